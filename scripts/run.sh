@@ -2,7 +2,7 @@
 # Builds Spurfix and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target spurfix
-exec build/spurfix
+scripts/install-deps.sh run
+cmake --preset release >/dev/null
+cmake --build --preset release
+exec build-release/spurfix "$@"
