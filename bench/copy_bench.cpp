@@ -37,16 +37,16 @@ constexpr int kFolders = 10;
 constexpr int kSongsPerFolder = 100;
 
 // As the window's progress: figures stored for the bar, a stop asked for now and then.
-class CountingProgress : public exporting::Progress {
+class CountingProgress : public Progress {
   public:
     void report(uint64_t done, uint64_t total) override {
         done_.store(done, std::memory_order_relaxed);
         total_.store(total, std::memory_order_relaxed);
     }
-    void reportFiles(uint64_t done, uint64_t) override {
+    void reportSecond(uint64_t done, uint64_t) override {
         files_.store(done, std::memory_order_relaxed);
     }
-    [[nodiscard]] bool cancelled() const override { return false; }
+    [[nodiscard]] bool stopRequested() const override { return false; }
 
   private:
     std::atomic<uint64_t> done_{0}, total_{0}, files_{0};

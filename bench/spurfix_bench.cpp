@@ -202,13 +202,6 @@ std::string SpurfixExecutable() {
     return self.substr(0, self.rfind('/')) + "/../spurfix";
 }
 
-class NullObserver : public WalkObserver {
-  public:
-    void folderEntered(std::string_view) override {}
-    void showCounts(int32_t, int32_t) override {}
-    bool stopRequested() override { return false; }
-};
-
 // Answers the export's dialogs: the file name, then OK.
 class BenchPrompter : public ui::Prompter {
   public:
@@ -366,7 +359,7 @@ void Measure(const std::string& tree, size_t entries, int runs, const std::strin
     Process(Shell(findL));  // warms the cache
     const std::string loadBefore = LoadAverage();
 
-    NullObserver observer;
+    spurfix::Unwatched observer;
     ScanList scanList;
     auto walk = [&] { return InProcess([&] { ReadSource(tree + "/", scanList, observer); }); };
     std::vector<Cost> walkVsFind, find, walkVsBfs, bfs;
@@ -515,28 +508,33 @@ ScanList LibraryScanList() {
     return scanList;
 }
 
-// The player's orders of a million entries beside the sort of the same list, which
-// "wie eingelesen" does with "Verzeichnisse und Dateien sortieren".
+// The list of a million entries built in the player's orders beside the list built
+// sorted, as "wie eingelesen" does with "Verzeichnisse und Dateien sortieren".
 void MeasureOrders(int runs, std::ostringstream& report) {
     const ScanList scanList = LibraryScanList();
-    Table table(std::to_string(scanList.size()) +
-                " entries in memory, the order of the list alone, " + std::to_string(runs) +
-                " pairs a row");
+    Table table(std::to_string(scanList.size()) + " entries in memory, the whole list build, " +
+                std::to_string(runs) + " pairs a row");
     const std::string loadBefore = LoadAverage();
     const platform::Collator collator(platform::CollationLocaleFromEnvironment());
-    const auto sort = [&] { return InProcess([&] { (void)SortedOrder(scanList, collator); }); };
+    const auto filesFound = static_cast<int32_t>(scanList.size());
+    const auto sort = [&] {
+        return InProcess([&] {
+            (void)BuildPreview(scanList, filesFound, ListOptions{}, collator,
+                               {"/media/cd/Musik/", "ext4"});
+        });
+    };
     const struct {
         const char* what;
         PlayOrder order;
         const char* fileSystem;
     } rows[] = {
-        {"\"CD-Spieler: Ordner f\xc3\xbcr Ordner\", to burn (ISO 9660 record order) / the sort",
+        {"\"CD-Spieler: Ordner f\xc3\xbcr Ordner\", to burn (ISO 9660 record order) / sorted",
          PlayOrder::FolderByFolder, "ext4"},
-        {"\"Autoradio: Ebene f\xc3\xbcr Ebene\", to burn (ISO 9660 record order) / the sort",
+        {"\"Autoradio: Ebene f\xc3\xbcr Ebene\", to burn (ISO 9660 record order) / sorted",
          PlayOrder::LevelByLevel, "ext4"},
-        {"\"CD-Spieler: Ordner f\xc3\xbcr Ordner\", from a disc (its own order) / the sort",
+        {"\"CD-Spieler: Ordner f\xc3\xbcr Ordner\", from a disc (its own order) / sorted",
          PlayOrder::FolderByFolder, "iso9660"},
-        {"\"Autoradio: Ebene f\xc3\xbcr Ebene\", from a disc (its own order) / the sort",
+        {"\"Autoradio: Ebene f\xc3\xbcr Ebene\", from a disc (its own order) / sorted",
          PlayOrder::LevelByLevel, "iso9660"},
     };
     for (const auto& row : rows) {
@@ -545,7 +543,10 @@ void MeasureOrders(int runs, std::ostringstream& report) {
             runs,
             [&] {
                 return InProcess([&] {
-                    (void)PlayerOrder(scanList, "/media/cd/Musik/", row.order, row.fileSystem);
+                    ListOptions options;
+                    options.order = row.order;
+                    (void)BuildPreview(scanList, filesFound, options, collator,
+                                       {"/media/cd/Musik/", row.fileSystem});
                 });
             },
             sort, reorder, sorted);
@@ -560,7 +561,7 @@ void MeasureOrders(int runs, std::ostringstream& report) {
 // the whole "Weiter" to the preview through the window, which builds beside its thread;
 // then stops asked for at random moments, from another thread as "Abbrechen" does, to
 // the moment the build has ended.
-class BenchBuildProgress : public BuildProgress {
+class BenchBuildProgress : public Progress {
   public:
     void report(uint64_t done, uint64_t total) override {
         done_.store(done, std::memory_order_relaxed);
@@ -653,7 +654,7 @@ void MeasurePreview(int runs, std::ostringstream& report) {
         try {
             (void)BuildPreview(scanList, filesFound, options, collator, {}, nullptr, nullptr,
                                &progress);
-        } catch (const BuildStopped&) {
+        } catch (const Stopped&) {
             stopped = true;
         }
         const auto ended = Clock::now();
@@ -718,7 +719,7 @@ void MeasureDescriptors(const std::string& data, bool large, std::ostringstream&
          << "| tree | lines | open before | peak during the walk | peak beyond before |\n"
          << "|---|---|---|---|---|\n";
     for (const auto& [what, source] : trees) {
-        NullObserver observer;
+        spurfix::Unwatched observer;
         ScanList scanList;
         const size_t before = openNow();
         std::atomic<bool> walking{true};

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     size_t checksum = 0;
     const auto ours = [&](tags::SongParts parts) {
         return [&, parts] {
-            tags::SongReadingProgress progress;
+            Unwatched progress;
             const tags::SongReading reading = tags::ReadSongs(scan, lines, parts, progress);
             for (const SongInfo& song : reading.table.songs) {
                 checksum += song.title.size() + static_cast<size_t>(song.milliseconds + 1);

@@ -16,13 +16,6 @@
 
 namespace {
 
-class NullObserver : public spurfix::WalkObserver {
-  public:
-    void folderEntered(std::string_view) override {}
-    void showCounts(int32_t, int32_t) override {}
-    bool stopRequested() override { return false; }
-};
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -42,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s TREE | --make ROOT ARTISTS\n", argv[0]);
         return 2;
     }
-    NullObserver observer;
+    spurfix::Unwatched observer;
     spurfix::ScanList scanList;
     const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();

@@ -23,8 +23,8 @@ namespace {
 // thread, over the listings the readers deliver.
 class Walk {
   public:
-    Walk(ScanList& scanList, WalkObserver& observer, FolderTreeReader& reader)
-        : scanList_(scanList), observer_(observer), reader_(reader) {}
+    Walk(ScanList& scanList, Progress& progress, WalkTrace* trace, FolderTreeReader& reader)
+        : scanList_(scanList), progress_(progress), trace_(trace), reader_(reader) {}
 
     WalkCounts run(const std::string& sourcePath);
 
@@ -41,12 +41,17 @@ class Walk {
     void enter(FolderTreeReader::Folder* parent, size_t k);
     void progressCheck() {
         if (ProgressDue(counts_.files)) {
-            observer_.showCounts(counts_.files, counts_.folders);
+            showCounts();
         }
+    }
+    void showCounts() {
+        progress_.report(static_cast<uint64_t>(counts_.files), 0);
+        progress_.reportSecond(static_cast<uint64_t>(counts_.folders), 0);
     }
 
     ScanList& scanList_;
-    WalkObserver& observer_;
+    Progress& progress_;
+    WalkTrace* trace_;
     FolderTreeReader& reader_;
     WalkCounts counts_;
     std::string path_;
@@ -61,7 +66,7 @@ WalkCounts Walk::run(const std::string& sourcePath) {
     enter(nullptr, 0);
     while (active_ > 0) {
         Level& level = levels_[active_ - 1];
-        if (level.next < level.entries->size() && !observer_.stopRequested()) {
+        if (level.next < level.entries->size() && !progress_.stopRequested()) {
             const size_t index = level.next++;
             const std::string_view name = level.entries->name(index);
             if (Descends(*level.entries, index)) {
@@ -78,7 +83,7 @@ WalkCounts Walk::run(const std::string& sourcePath) {
             }
             continue;
         }
-        observer_.showCounts(counts_.files, counts_.folders);
+        showCounts();
         reader_.finished(level.folder);
         --active_;
         if (active_ > 0) {
@@ -95,26 +100,28 @@ void Walk::enter(FolderTreeReader::Folder* parent, size_t k) {
     if (levels_.size() < active_) {
         levels_.emplace_back();
     }
-    observer_.folderEntered(path_);
+    if (trace_ != nullptr) {
+        trace_->folderEntered(path_);
+    }
     const FolderTreeReader::Entered entered = reader_.enter(parent, k);
     levels_[depth] = {entered.folder, entered.entries != nullptr ? entered.entries : &noEntries_, 0,
                       0, path_.size()};
     if (entered.unreadable && parent != nullptr) {
         ++counts_.unreadableFolders;
-        observer_.folderUnreadable(path_);
+        if (trace_ != nullptr) {
+            trace_->folderUnreadable(path_);
+        }
     }
 }
 
 }  // namespace
 
-WalkCounts ReadSource(const std::string& sourcePath, ScanList& scanList, WalkObserver& observer) {
+WalkCounts ReadSource(const std::string& sourcePath, ScanList& scanList, Progress& progress,
+                      WalkTrace* trace) {
     // Whatever ends the walk, the reader's destructor stops its threads: those waiting for
     // work end and are joined, one stuck in a listing ends on its own later.
-    FolderTreeReader reader(sourcePath, [&observer] {
-        observer.waitingForMedium();
-        return observer.stopRequested();
-    });
-    Walk walk(scanList, observer, reader);
+    FolderTreeReader reader(sourcePath, [&progress] { return progress.stopRequested(); });
+    Walk walk(scanList, progress, trace, reader);
     return walk.run(sourcePath);
 }
 

@@ -5,26 +5,19 @@
 #include <string_view>
 
 #include "engine/line_list.h"
+#include "work/progress.h"
 
 namespace spurfix {
 
-// What a reading reports while it runs, and how it learns that it is to stop.
-class WalkObserver {
+// The folders a reading enters, for a trace of them. Called on the walk's thread.
+class WalkTrace {
   public:
-    virtual ~WalkObserver() = default;
+    virtual ~WalkTrace() = default;
     // A folder is entered: its path, ending in "/", is one line of the trace.
     virtual void folderEntered(std::string_view folderPath) = 0;
-    // A progress update with the counts so far.
-    virtual void showCounts(int32_t files, int32_t folders) = 0;
-    // Polled before every entry, and about every 50 ms while the walk waits for a slow
-    // medium; true ends the reading.
-    [[nodiscard]] virtual bool stopRequested() = 0;
-    // The walk waits for a slow medium: a chance to handle events, about every 50 ms,
-    // before stopRequested() is asked.
-    virtual void waitingForMedium() {}
     // The folder just entered (its path, ending in "/") exists but could not be read
     // completely: its line stays, its songs are missing from the reading.
-    virtual void folderUnreadable(std::string_view /*folderPath*/) {}
+    virtual void folderUnreadable(std::string_view folderPath) = 0;
 };
 
 struct WalkCounts {
@@ -38,9 +31,13 @@ struct WalkCounts {
 // kernel delivers them, "." and ".." skipped. Links to folders are walked as folders;
 // a folder that is one of its own ancestors, or cannot be listed, has no entries; a
 // sub-folder that cannot be listed is counted and reported. The result never depends on
-// the open-file limit, and a stop ends the reading within about 50 ms however slow the
-// medium.
-WalkCounts ReadSource(const std::string& sourcePath, ScanList& scanList, WalkObserver& observer);
+// the open-file limit.
+// Progress: at every update the files found so far (report) and the folders
+// (reportSecond), neither with a total. The stop is asked before every entry and about
+// every 50 ms while the walk waits for a slow medium; it ends the reading within about
+// 50 ms however slow the medium, keeping the lines read so far (nothing is thrown).
+WalkCounts ReadSource(const std::string& sourcePath, ScanList& scanList, Progress& progress,
+                      WalkTrace* trace = nullptr);
 
 // Whether the progress check after an entry asks for an update at file count `files`.
 [[nodiscard]] constexpr bool ProgressDue(int32_t files) {

@@ -9,6 +9,7 @@
 
 #include "engine/name_rules.h"
 #include "engine/player_order.h"
+#include "engine/scan_line.h"
 #include "engine/song_line.h"
 #include "platform/text_case.h"
 
@@ -20,11 +21,6 @@ namespace {
 void KeepOnOneLine(std::string& text) {
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-}
-
-std::string_view AfterLastSlash(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 int32_t NumberWidth(int32_t filesFound) {
@@ -41,6 +37,12 @@ class ExtensionFilter {
         }
     }
 
+    // Whether the line is a song the list holds: a file whose extension passes.
+    [[nodiscard]] bool listsSong(const ScanLine& line) const {
+        return !line.isFolder && passes(line.extension);
+    }
+
+  private:
     [[nodiscard]] bool passes(std::string_view extension) const {
         switch (filter_) {
             case FileFilter::AllFiles:
@@ -58,7 +60,6 @@ class ExtensionFilter {
         return entry != allowed_.end() && entry->checked;
     }
 
-  private:
     struct Allowed {
         std::string lowered;
         bool checked;
@@ -122,11 +123,11 @@ void SortLines(std::vector<uint32_t>& order, const ScanList& lines,
                 std::sort(items.begin(), middle, [&](const Item& a, const Item& b) {
                     if ((++count & BuildSteps::kEvery) == 0 &&
                         (stop.load(std::memory_order_relaxed) || steps.stopRequested())) {
-                        throw BuildStopped{};
+                        throw Stopped();
                     }
                     return own.less({a.text, a.length}, {b.text, b.length});
                 });
-            } catch (const BuildStopped&) {
+            } catch (const Stopped&) {
                 otherStopped = true;
             }
         });
@@ -140,7 +141,7 @@ void SortLines(std::vector<uint32_t>& order, const ScanList& lines,
         }
         firstHalf.join();
         if (otherStopped) {
-            throw BuildStopped{};
+            throw Stopped();
         }
         steps.phase(merged, to, items.size());
         std::inplace_merge(items.begin(), middle, items.end(), counted(collator));
@@ -155,12 +156,7 @@ void SortLines(std::vector<uint32_t>& order, const ScanList& lines,
 std::string SourceFolder(const ScanList& scanList, const ListSource& source) {
     std::string folder = source.folder;
     if (folder.empty() && !scanList.empty()) {
-        std::string_view first = scanList[0];
-        if (first.back() == '/') {
-            first.remove_suffix(1);
-        }
-        const size_t slash = first.rfind('/');
-        folder = slash == std::string_view::npos ? std::string{} : first.substr(0, slash + 1);
+        folder = SplitScanLine(scanList[0]).folder;
     }
     if (!folder.empty() && folder.back() != '/') {
         folder.push_back('/');
@@ -230,26 +226,11 @@ void CutLongHeading(std::string& heading) {
 
 }  // namespace
 
-std::vector<uint32_t> SortedOrder(const ScanList& scanList, const platform::Collator& collator) {
-    BuildSteps steps(nullptr, 0);
-    std::vector<uint32_t> order(scanList.size());
-    std::iota(order.begin(), order.end(), 0U);
-    SortLines(order, scanList, collator, steps, 0, 0);
-    return order;
-}
-
 std::vector<uint32_t> ListedSongLines(const ScanList& scanList, const ListOptions& options) {
     const ExtensionFilter filter(options);
     std::vector<uint32_t> lines;
     for (uint32_t i = 0; i < scanList.size(); ++i) {
-        const std::string_view entry = scanList[i];
-        if (!entry.empty() && entry.back() == '/') {
-            continue;
-        }
-        const std::string_view fileName = AfterLastSlash(entry);
-        const size_t dot = fileName.rfind('.');
-        if (filter.passes(dot == std::string_view::npos ? std::string_view{}
-                                                        : fileName.substr(dot + 1))) {
+        if (filter.listsSong(SplitScanLine(scanList[i]))) {
             lines.push_back(i);
         }
     }
@@ -258,7 +239,7 @@ std::vector<uint32_t> ListedSongLines(const ScanList& scanList, const ListOption
 
 PreviewList BuildPreview(const ScanList& scanList, int32_t filesFound, const ListOptions& options,
                          const platform::Collator& collator, const ListSource& source,
-                         ListFacts* facts, const SongInfoTable* songs, BuildProgress* progress) {
+                         ListFacts* facts, const SongInfoTable* songs, Progress* progress) {
     // Reported in lines: the order takes the first half of the count where there is one
     // to make, the list's own lines the rest but a tenth for the folders' playing times.
     const uint64_t total = scanList.size();
@@ -306,12 +287,8 @@ PreviewList BuildPreview(const ScanList& scanList, int32_t filesFound, const Lis
     std::string_view headingFolder = sourceFolder;
 
     auto heading = [&](std::string_view folder, int32_t folderNumber) {
-        std::string_view name = folder;
-        if (!name.empty() && name.back() == '/') {
-            name.remove_suffix(1);
-        }
         line = ReplaceAll(ReplaceAll(ReplaceAll(songLines.labelTemplate(), "%NAME%",
-                                                AfterLastSlash(name), kLongestHeading),
+                                                SplitScanLine(folder).name, kLongestHeading),
                                      "%PFAD%", folder, kLongestHeading),
                           "%NR%", folderNumber > 0 ? std::to_string(folderNumber) : std::string{},
                           kLongestHeading);
@@ -325,22 +302,19 @@ PreviewList BuildPreview(const ScanList& scanList, int32_t filesFound, const Lis
     for (const uint32_t index : order) {
         steps.step();
         const std::string_view entry = scanList[index];
-        if (!entry.empty() && entry.back() == '/') {
+        const ScanLine parts = SplitScanLine(entry);
+        if (parts.isFolder) {
             folders.try_emplace(entry, FolderState{index, true});
             pendingFolder = entry;
             pendingLine = index;
             pending = true;
             continue;
         }
-
-        const std::string_view fileName = AfterLastSlash(entry);
-        const size_t dot = fileName.rfind('.');
-        const std::string_view extension =
-            dot == std::string_view::npos ? std::string_view{} : fileName.substr(dot + 1);
-        if (!filter.passes(extension)) {
+        if (!filter.listsSong(parts)) {
             continue;
         }
-        const std::string_view folder = entry.substr(0, entry.size() - fileName.size());
+        const std::string_view fileName = parts.name;
+        const std::string_view folder = parts.folder;
         if (songState == nullptr || folder != songFolder) {
             songState = &folders.try_emplace(folder).first->second;
             songFolder = folder;
@@ -353,8 +327,7 @@ PreviewList BuildPreview(const ScanList& scanList, int32_t filesFound, const Lis
                 found.deepestFolderWithSongs =
                     std::max(found.deepestFolderWithSongs, DepthBelow(sourceFolder, folder));
                 found.longestName =
-                    std::max(found.longestName, Characters(AfterLastSlash(folder.substr(
-                                                    0, folder.empty() ? 0 : folder.size() - 1))));
+                    std::max(found.longestName, Characters(SplitScanLine(folder).name));
             }
         }
         ++songState->songs;
@@ -380,10 +353,7 @@ PreviewList BuildPreview(const ScanList& scanList, int32_t filesFound, const Lis
         pending = false;
 
         const int32_t shown = options.countPerFolder ? songState->songs : number;
-        std::string_view name = fileName;
-        if (options.withoutExtension && dot != std::string_view::npos) {
-            name = fileName.substr(0, dot);
-        }
+        std::string_view name = options.withoutExtension ? parts.stem : fileName;
         if (options.withoutTrackNumber) {
             name = TrackNumberStripped(name);
         }

@@ -40,10 +40,10 @@ class ListContent final : public platform::FileContent {
 };
 
 void Write(const std::string& fileName, const platform::FileContent& content,
-           const WriteControl* control) {
-    const int error = platform::ReplaceFile(fileName, content, control);
-    if (error == platform::kWriteCancelled) {
-        throw WriteCancelled();
+           Progress* progress) {
+    const int error = platform::ReplaceFile(fileName, content, progress);
+    if (error == platform::kWriteStopped) {
+        throw Stopped();
     }
     if (error != 0) {
         throw EInOutError::FromErrno(error);
@@ -52,22 +52,13 @@ void Write(const std::string& fileName, const platform::FileContent& content,
 
 }  // namespace
 
-void WriteListFile(const std::string& fileName, const PreviewList& preview) {
-    Write(fileName, ListContent(preview), nullptr);
-}
-
 void WriteListFile(const std::string& fileName, const PreviewList& preview,
-                   const WriteControl& control) {
-    Write(fileName, ListContent(preview), &control);
+                   Progress* progress) {
+    Write(fileName, ListContent(preview), progress);
 }
 
-void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
-    Write(fileName, platform::BytesContent(bytes), nullptr);
-}
-
-void WriteFileBytes(const std::string& fileName, std::string_view bytes,
-                    const WriteControl& control) {
-    Write(fileName, platform::BytesContent(bytes), &control);
+void WriteFileBytes(const std::string& fileName, std::string_view bytes, Progress* progress) {
+    Write(fileName, platform::BytesContent(bytes), progress);
 }
 
 std::string FolderOfListFile(const std::string& fileName) {

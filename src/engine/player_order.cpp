@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/scan_line.h"
+
 namespace spurfix {
 
 namespace {
@@ -19,20 +21,12 @@ bool IsFolderLine(std::string_view line) {
 
 // The folder a line lies in, with its "/": for "/E/Pop/" and "/E/Pop/a.mp3" it is "/E/".
 std::string_view ParentOf(std::string_view line) {
-    if (IsFolderLine(line)) {
-        line.remove_suffix(1);
-    }
-    const size_t slash = line.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : line.substr(0, slash + 1);
+    return SplitScanLine(line).folder;
 }
 
 // The last part of a line, without a folder's "/".
 std::string_view NameOf(std::string_view line) {
-    if (IsFolderLine(line)) {
-        line.remove_suffix(1);
-    }
-    const size_t slash = line.rfind('/');
-    return slash == std::string_view::npos ? line : line.substr(slash + 1);
+    return SplitScanLine(line).name;
 }
 
 unsigned char RecordByte(char c) {

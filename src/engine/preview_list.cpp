@@ -4,15 +4,9 @@
 #include <limits>
 
 #include "engine/name_rules.h"
+#include "engine/scan_line.h"
 
 namespace spurfix {
-
-namespace {
-std::string_view FileNameOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-}  // namespace
 
 std::string_view PreviewList::text(size_t i, std::string& scratch) const {
     const Line& line = lines_[i];
@@ -20,7 +14,7 @@ std::string_view PreviewList::text(size_t i, std::string& scratch) const {
         return texts_[line.numberOrText];
     }
     const std::string_view title =
-        FileNameOf((*scanList_)[line.sourceLine]).substr(line.titleStart, line.titleLength);
+        SplitScanLine((*scanList_)[line.sourceLine]).name.substr(line.titleStart, line.titleLength);
     if (!line.numbered) {
         return title;
     }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/build_progress.h"
+#include "engine/build_steps.h"
 #include "engine/line_list.h"
 #include "engine/list_options.h"
 #include "engine/preview_list.h"

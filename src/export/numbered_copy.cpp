@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "engine/in_out_error.h"
+#include "engine/scan_line.h"
 #include "platform/text_case.h"
 
 namespace spurfix::exporting {
@@ -127,18 +128,6 @@ std::string LowerAscii(std::string_view text) {
         }
     }
     return lower;
-}
-
-std::string_view FileNameOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// The extension of a file's path, without the dot; "" where the name has none.
-std::string_view ExtensionOf(std::string_view path) {
-    const std::string_view name = FileNameOf(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? std::string_view{} : name.substr(dot + 1);
 }
 
 size_t Digits(size_t value) {
@@ -311,7 +300,7 @@ CopyPlan PlanNumberedCopy(const PreviewList& lines, CopyLayout layout) {
         const std::string_view source = lines.sourceText(songs[s]);
         plan.songs.push_back({folderOfSong[s],
                               songNames.take(folderOfSong[s], numbers[s],
-                                             lines.title(songs[s], scratch), ExtensionOf(source)),
+                                             lines.title(songs[s], scratch), SplitScanLine(source).extension),
                               source});
     }
     return plan;
@@ -385,8 +374,8 @@ void CopyData(int from, int to, const std::string& source, uint64_t& bytesDone, 
     bool inKernel = true;
     std::unique_ptr<char[]> buffer;
     for (uint64_t copied = 0;;) {
-        if (progress.cancelled()) {
-            throw Cancelled();
+        if (progress.stopRequested()) {
+            throw Stopped();
         }
         ssize_t n = -1;
         if (inKernel) {
@@ -452,7 +441,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         bytesTotal += static_cast<uint64_t>(status.st_size);
     }
     progress.report(0, bytesTotal);
-    progress.reportFiles(0, plan.songs.size());
+    progress.reportSecond(0, plan.songs.size());
 
     struct stat targetStatus {};
     Made made;
@@ -511,8 +500,8 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     std::vector<Descriptor> folders(plan.folders.size());
     uint64_t bytesDone = 0;
     for (size_t s = 0; s < plan.songs.size(); ++s) {
-        if (progress.cancelled()) {
-            throw Cancelled();
+        if (progress.stopRequested()) {
+            throw Stopped();
         }
         const PlannedSong& song = plan.songs[s];
         int folder = root.get();
@@ -554,7 +543,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         }
         made.pop();
         made.add(folderPath + "/" + song.name);
-        progress.reportFiles(s + 1, plan.songs.size());
+        progress.reportSecond(s + 1, plan.songs.size());
     }
     // The medium holds the copy before the user is told so, and may pull the stick.
     if (::syncfs(root.get()) != 0) {

@@ -75,8 +75,8 @@ std::string PlaylistOutput::write(const ExportList& list, const std::string& tar
     progress.report(0, lines);
     const std::string playlist =
         BuildPlaylist(*list.lines, FolderOfListFile(target), list.songTimes);
-    if (progress.cancelled()) {
-        throw Cancelled();
+    if (progress.stopRequested()) {
+        throw Stopped();
     }
     WriteFileBytes(target, playlist);
     progress.report(lines, lines);

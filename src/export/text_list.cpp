@@ -8,8 +8,8 @@ std::string TextListOutput::write(const ExportList& list, const std::string& tar
                                   Progress& progress) const {
     const uint64_t lines = list.lines->size();
     progress.report(0, lines);
-    if (progress.cancelled()) {
-        throw Cancelled();
+    if (progress.stopRequested()) {
+        throw Stopped();
     }
     WriteListFile(target, *list.lines);
     progress.report(lines, lines);

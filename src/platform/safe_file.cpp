@@ -824,13 +824,13 @@ void PlanNote(Plan& plan) {
 }
 
 // Waits for the child: polls about every 50 ms, reports progress and ends the child on a
-// cancel. The child's result, or kWriteCancelled when it was ended.
-int WaitForChild(pid_t child, int channel, const Plan& plan, const WriteControl* control) {
+// cancel. The child's result, or kWriteStopped when it was ended.
+int WaitForChild(pid_t child, int channel, const Plan& plan, Progress* progress) {
     bool cancelled = false;
     int result = EIO;  // the child died without a word
     for (;;) {
         pollfd wait{channel, POLLIN, 0};
-        const int ready = poll(&wait, 1, control != nullptr ? kPollMs : -1);
+        const int ready = poll(&wait, 1, progress != nullptr ? kPollMs : -1);
         if (ready < 0 && errno != EINTR) {
             break;
         }
@@ -845,12 +845,10 @@ int WaitForChild(pid_t child, int channel, const Plan& plan, const WriteControl*
             }
             break;
         }
-        if (control != nullptr) {
-            if (control->progress) {
-                control->progress(plan.shared->written.load(std::memory_order_relaxed),
-                                  plan.totalBytes);
-            }
-            if (control->cancelRequested && control->cancelRequested()) {
+        if (progress != nullptr) {
+            progress->report(plan.shared->written.load(std::memory_order_relaxed),
+                             plan.totalBytes);
+            if (progress->stopRequested()) {
                 kill(child, SIGKILL);
                 cancelled = true;
                 break;
@@ -880,14 +878,14 @@ int WaitForChild(pid_t child, int channel, const Plan& plan, const WriteControl*
     if (phase == 2) {
         return 0;  // the new content was complete before the end
     }
-    return cancelled ? kWriteCancelled : result;
+    return cancelled ? kWriteStopped : result;
 }
 
 // Runs the writing in a child process that blocks every signal it can, so that killing
 // the program does not stop it halfway; the program waits for it. Where no child can be
 // made, the writing runs here.
 int CarryOutOutlivingAKill(const Plan& plan, const FileContent& content,
-                           const WriteControl* control) {
+                           Progress* progress) {
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) {
         return CarryOut(plan, content);
@@ -917,7 +915,7 @@ int CarryOutOutlivingAKill(const Plan& plan, const FileContent& content,
         close(channel[0]);
         return CarryOut(plan, content);
     }
-    const int error = WaitForChild(child, channel[0], plan, control);
+    const int error = WaitForChild(child, channel[0], plan, progress);
     close(channel[0]);
     return error;
 }
@@ -973,7 +971,7 @@ class DescriptorContent final : public FileContent {
 }  // namespace
 
 int ReplaceFile(const std::string& fileName, const FileContent& content,
-                const WriteControl* control) {
+                Progress* progress) {
     if (fileName.empty()) {
         return ENOENT;
     }
@@ -1003,7 +1001,7 @@ int ReplaceFile(const std::string& fileName, const FileContent& content,
     if (plan.way == Plan::Way::Replace) {
         PlanNote(plan);
     }
-    const int error = CarryOutOutlivingAKill(plan, content, control);
+    const int error = CarryOutOutlivingAKill(plan, content, progress);
     struct stat info {};
     const bool backupLeft =
         plan.way == Plan::Way::Replace && !plan.backupName.empty() &&

@@ -39,10 +39,11 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "work/progress.h"
 
 namespace spurfix::platform {
 
@@ -78,20 +79,15 @@ class BytesContent final : public FileContent {
     std::string_view bytes_;
 };
 
-// For a caller on a worker thread: called on that thread about every 50 ms while the
-// child writes. Either may be empty.
-struct WriteControl {
-    std::function<void(uint64_t bytesWritten, uint64_t bytesTotal)> progress;
-    std::function<bool()> cancelRequested;
-};
-
-// ReplaceFile's result when the control asked to cancel: the writer was ended and the
+// ReplaceFile's result when the progress asked to stop: the writer was ended and the
 // old content is whole (or restored).
-inline constexpr int kWriteCancelled = ECANCELED;
+inline constexpr int kWriteStopped = ECANCELED;
 
 // 0 or an error number (EFBIG when the content exceeds the process's file-size limit).
+// Where `progress` is given, it hears the bytes written and is asked whether to stop
+// about every 50 ms while the child writes, on the caller's thread.
 int ReplaceFile(const std::string& fileName, const FileContent& content,
-                const WriteControl* control = nullptr);
+                Progress* progress = nullptr);
 
 // The folder that the file `fileName` lies in once links are followed, as ReplaceFile
 // finds it: an absolute path without a trailing "/" (except "/" itself); an error

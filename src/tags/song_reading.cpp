@@ -1,18 +1,20 @@
 #include "tags/song_reading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
 namespace spurfix::tags {
 
 SongReading ReadSongs(const ScanList& scanList, const std::vector<uint32_t>& songLines,
-                      SongParts parts, SongReadingProgress& progress) {
+                      SongParts parts, Progress& progress) {
     SongReading reading;
     const size_t count = songLines.size();
-    progress.done = 0;
-    progress.total = count;
+    progress.report(0, count);
     reading.table.songs.resize(count);
+    std::atomic<uint64_t> done{0};
+    std::atomic<bool> stopped{false};
 
     // Files are handed out one by one: their reading times differ by orders of magnitude
     // (a frame count reads the whole file), so fixed shares would leave cores idle.
@@ -20,10 +22,8 @@ SongReading ReadSongs(const ScanList& scanList, const std::vector<uint32_t>& son
     auto work = [&] {
         std::string path;
         while (true) {
-            if (progress.stopRequested && progress.stopRequested()) {
-                progress.stop = true;
-            }
-            if (progress.stop.load(std::memory_order_relaxed)) {
+            if (stopped.load(std::memory_order_relaxed) || progress.stopRequested()) {
+                stopped.store(true, std::memory_order_relaxed);
                 return;
             }
             const size_t i = next.fetch_add(1, std::memory_order_relaxed);
@@ -32,10 +32,7 @@ SongReading ReadSongs(const ScanList& scanList, const std::vector<uint32_t>& son
             }
             path.assign(scanList[songLines[i]]);
             reading.table.songs[i] = ReadSongFile(path, parts);
-            const uint64_t done = progress.done.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (progress.onProgress) {
-                progress.onProgress(done, count);
-            }
+            progress.report(done.fetch_add(1, std::memory_order_relaxed) + 1, count);
         }
     };
     const size_t threads =
@@ -50,7 +47,7 @@ SongReading ReadSongs(const ScanList& scanList, const std::vector<uint32_t>& son
         worker.join();
     }
 
-    if (progress.stop.load()) {
+    if (stopped.load()) {
         return {};
     }
     reading.table.lines = songLines;

@@ -23,8 +23,9 @@
 namespace spurfix::ui {
 
 namespace {
-// How often the bar shows the work's progress; a stop needs no wait for it.
-constexpr int kShowEveryMs = 25;
+// How often the window shows the work's progress: once a frame. A stop needs no wait
+// for it.
+constexpr int kFrameMs = 16;
 constexpr int kBarSteps = 1000;
 }  // namespace
 
@@ -60,6 +61,45 @@ QString FilesText(uint64_t filesDone, uint64_t filesTotal, uint64_t bytesDone, u
     return text + QStringLiteral(", noch etwa %1 h %2 min").arg(minutes / 60).arg(minutes % 60);
 }
 
+void RunBesideWindow(const std::function<void()>& work, const std::function<void()>& everyFrame,
+                     const std::function<void()>& stop) {
+    QEventLoop loop;
+    std::atomic<bool> finished{false};
+    std::exception_ptr failure;
+    QTimer frames;
+    frames.setInterval(kFrameMs);
+    QObject::connect(&frames, &QTimer::timeout, &loop, [&] {
+        everyFrame();
+        if (finished.load()) {
+            loop.quit();
+        }
+    });
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished.store(true);
+        // Ends the loop at once, not at the next frame; posted, so it also works when
+        // the loop has not started yet.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    frames.start();
+    loop.exec();
+    if (!finished.load()) {
+        // The loop ends before the work only when the application is ending: the work is
+        // stopped, not waited for as long as it would take.
+        stop();
+    }
+    worker.join();
+    frames.stop();
+    everyFrame();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 bool TForm1::runInBackground(const QString& what, const BackgroundWork& work) {
     using namespace page_geometry;
     WorkProgress progress;
@@ -85,42 +125,31 @@ bool TForm1::runInBackground(const QString& what, const BackgroundWork& work) {
     QElapsedTimer clock;
     clock.start();
 
-    QEventLoop loop;
-    std::atomic<bool> finished{false};
-    std::exception_ptr failure;
-    bool wasCancelled = false;
     connect(stop, &QPushButton::clicked, &panel, [&] {
-        progress.cancel();
+        progress.stop();
         stop->setEnabled(false);
     });
     auto show = [&] {
         const uint64_t total = progress.total();
         const uint64_t done = std::min(progress.done(), total);
         bar->setValue(total == 0 ? 0 : static_cast<int>(done * kBarSteps / total));
-        const uint64_t filesTotal = progress.filesTotal();
+        const uint64_t filesTotal = progress.secondTotal();
         if (filesTotal == 0) {
             bar->setFormat(ProgressText(what, done, total));
-        } else {
-            bar->setFormat(QStringLiteral("%1: %2 von %3")
-                               .arg(what, QString::fromStdString(exporting::GermanSize(done)),
-                                    QString::fromStdString(exporting::GermanSize(total))));
-            if (detail->isHidden()) {
-                panel.setGeometry(kBorder, PageControl1->y() + kBarTop - kDetailHeight, kInnerWidth,
-                                  kBarHeight + kDetailHeight);
-                bar->move(bar->x(), bar->y() + kDetailHeight);
-                stop->move(stop->x(), stop->y() + kDetailHeight);
-                detail->show();
-            }
-            detail->setText(
-                FilesText(progress.filesDone(), filesTotal, done, total, clock.elapsed()));
+            return;
         }
-        if (finished.load()) {
-            loop.quit();
+        bar->setFormat(QStringLiteral("%1: %2 von %3")
+                           .arg(what, QString::fromStdString(exporting::GermanSize(done)),
+                                QString::fromStdString(exporting::GermanSize(total))));
+        if (detail->isHidden()) {
+            panel.setGeometry(kBorder, PageControl1->y() + kBarTop - kDetailHeight, kInnerWidth,
+                              kBarHeight + kDetailHeight);
+            bar->move(bar->x(), bar->y() + kDetailHeight);
+            stop->move(stop->x(), stop->y() + kDetailHeight);
+            detail->show();
         }
+        detail->setText(FilesText(progress.secondDone(), filesTotal, done, total, clock.elapsed()));
     };
-    QTimer poll;
-    poll.setInterval(kShowEveryMs);
-    connect(&poll, &QTimer::timeout, &panel, show);
 
     runningWork_ = &progress;
     const bool pagesEnabled = PageControl1->isEnabled();
@@ -128,24 +157,15 @@ bool TForm1::runInBackground(const QString& what, const BackgroundWork& work) {
     panel.show();
     panel.raise();
     stop->setFocus(Qt::OtherFocusReason);
-    std::thread worker([&] {
-        try {
-            work(progress);
-        } catch (const exporting::Cancelled&) {
-            wasCancelled = true;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished.store(true);
-    });
-    poll.start();
-    loop.exec();
-    if (!finished.load()) {
-        // The loop ends before the work only when the application is ending: the work is
-        // stopped, not waited for, or the window would hang until a long copy is through.
-        progress.cancel();
+    bool wasStopped = false;
+    std::exception_ptr failure;
+    try {
+        RunBesideWindow([&] { work(progress); }, show, [&] { progress.stop(); });
+    } catch (const Stopped&) {
+        wasStopped = true;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    worker.join();
     runningWork_ = nullptr;
     PageControl1->setEnabled(pagesEnabled);
     panel.hide();
@@ -157,7 +177,7 @@ bool TForm1::runInBackground(const QString& what, const BackgroundWork& work) {
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return !wasCancelled && !progress.cancelled();
+    return !wasStopped && !progress.stopRequested();
 }
 
 }  // namespace spurfix::ui

@@ -76,8 +76,8 @@ void TForm1::buildFilesPage() {
     }
 
     AllowFiles = Make<QListWidget>(box, QStringLiteral("AllowFiles"), QRect(196, 8, 123, 118));
-    for (const char* extension : {"mp3", "wav", "jpg", "jpeg", "mpg", "avi"}) {
-        auto* item = new QListWidgetItem(QString::fromLatin1(extension), AllowFiles);
+    for (const AllowedExtension& extension : core::DefaultListOptions().allowedExtensions) {
+        auto* item = new QListWidgetItem(QString::fromStdString(extension.text), AllowFiles);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -186,7 +186,8 @@ void TForm1::ForwardToDirsClick() {
     showPage(Sheet_Dirs);
 }
 
-void TForm1::readFileOptions(ListOptions& options) const {
+void TForm1::storeFileOptions(ListOptions& options) const {
+    options.allowedExtensions.clear();
     options.filter = UseAllFiles->isChecked()        ? FileFilter::AllFiles
                      : UseSpecificFiles->isChecked() ? FileFilter::ChosenExtensions
                                                      : FileFilter::Mp3Only;

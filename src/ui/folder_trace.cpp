@@ -15,54 +15,34 @@
 
 namespace spurfix::ui {
 
-FolderTraceModel::FolderTraceModel(const ScanList& lines, QObject* parent)
-    : QAbstractListModel(parent), lines_(lines) {}
-
 void FolderTraceModel::clear() {
     beginResetModel();
-    source_.clear();
-    hasSource_ = false;
-    folders_.clear();
-    folders_.shrink_to_fit();
-    unreadableRows_.clear();
-    shown_ = 0;
-    endResetModel();
-}
-
-void FolderTraceModel::setSource(std::string_view folderPath) {
-    beginResetModel();
-    source_ = folderPath;
-    hasSource_ = true;
     folders_.clear();
     unreadableRows_.clear();
     shown_ = 0;
     endResetModel();
 }
 
-void FolderTraceModel::addFolder(size_t line) {
-    folders_.push_back(static_cast<uint32_t>(line));
+void FolderTraceModel::addFolder(std::string_view folderPath) {
+    folders_.append(folderPath);
 }
 
-void FolderTraceModel::markLastUnreadable() {
-    unreadableRows_.push_back(static_cast<uint32_t>(folders_.size()));
+void FolderTraceModel::markUnreadable(size_t row) {
+    unreadableRows_.push_back(static_cast<uint32_t>(row));
 }
 
 bool FolderTraceModel::flush() {
-    const int shownRows = hasSource_ ? 1 + static_cast<int>(shown_) : 0;
-    if (!hasSource_ || shown_ == folders_.size()) {
+    if (shown_ == folders_.size()) {
         return false;
     }
-    beginInsertRows({}, shownRows, shownRows + static_cast<int>(folders_.size() - shown_) - 1);
+    beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(folders_.size()) - 1);
     shown_ = folders_.size();
     endInsertRows();
     return true;
 }
 
 int FolderTraceModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid() || !hasSource_) {
-        return 0;
-    }
-    return 1 + static_cast<int>(shown_);
+    return parent.isValid() ? 0 : static_cast<int>(shown_);
 }
 
 QVariant FolderTraceModel::data(const QModelIndex& index, int role) const {
@@ -79,11 +59,35 @@ QVariant FolderTraceModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    if (index.row() == 0) {
-        return DisplayText(source_);
+    return DisplayText(folders_[static_cast<size_t>(index.row())]);
+}
+
+void FolderTraceFeed::folderEntered(std::string_view folderPath) {
+    const std::lock_guard lock(mutex_);
+    pending_.append(folderPath);
+    ++entered_;
+}
+
+void FolderTraceFeed::folderUnreadable(std::string_view /*folderPath*/) {
+    // The folder just entered: its line is the last.
+    const std::lock_guard lock(mutex_);
+    pendingUnreadable_.push_back(static_cast<uint32_t>(entered_ - 1));
+}
+
+void FolderTraceFeed::deliverTo(FolderTraceModel& model) {
+    LineList folders;
+    std::vector<uint32_t> unreadable;
+    {
+        const std::lock_guard lock(mutex_);
+        std::swap(folders, pending_);
+        std::swap(unreadable, pendingUnreadable_);
     }
-    const uint32_t line = folders_[static_cast<size_t>(index.row() - 1)];
-    return line < lines_.size() ? DisplayText(lines_[line]) : QVariant();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        model.addFolder(folders[i]);
+    }
+    for (const uint32_t row : unreadable) {
+        model.markUnreadable(row);
+    }
 }
 
 QString ElideKeepingEnd(const QString& text, const QFontMetrics& metrics, int width) {

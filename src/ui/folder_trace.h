@@ -2,43 +2,53 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/directory_walk.h"
 #include "engine/line_list.h"
 
 namespace spurfix::ui {
 
-// The folders a reading entered, one line each: the source folder, then every folder
-// line of the scan list in its order. The lines are shown from the scan list itself,
-// so that a reading of a million files does not hold its folders twice.
+// The folders a reading entered, one line each: the source folder, then every folder in
+// the order the walk entered it.
 class FolderTraceModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    explicit FolderTraceModel(const ScanList& lines, QObject* parent = nullptr);
+    using QAbstractListModel::QAbstractListModel;
 
-    // Empties the trace; the scan list stays as it is.
     void clear();
-    // The first line, the source folder.
-    void setSource(std::string_view folderPath);
-    // A folder entered: the scan list's line `line`. Shown at the next flush().
-    void addFolder(size_t line);
-    // The folder added last could not be read: its line is marked, "nicht lesbar".
-    void markLastUnreadable();
+    // A folder entered, the source first. Shown at the next flush().
+    void addFolder(std::string_view folderPath);
+    // The folder on line `row` could not be read: its line is marked, "nicht lesbar".
+    void markUnreadable(size_t row);
     // Shows the folders added since the last flush; true when there were any.
     bool flush();
-    [[nodiscard]] bool hasSource() const { return hasSource_; }
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
   private:
-    const ScanList& lines_;
-    std::string source_;
-    bool hasSource_ = false;
-    std::vector<uint32_t> folders_;         // the scan list's folder lines, in order
+    LineList folders_;
     size_t shown_ = 0;                      // of them, how many the view knows
     std::vector<uint32_t> unreadableRows_;  // ascending
+};
+
+// The trace as the walk hands it over from its own thread: the window takes what came
+// since it last looked, once a frame.
+class FolderTraceFeed : public WalkTrace {
+  public:
+    void folderEntered(std::string_view folderPath) override;
+    void folderUnreadable(std::string_view folderPath) override;
+    // On the window's thread: gives `model` the folders entered since the last call.
+    void deliverTo(FolderTraceModel& model);
+
+  private:
+    std::mutex mutex_;
+    LineList pending_;
+    std::vector<uint32_t> pendingUnreadable_;  // rows of the whole trace
+    size_t entered_ = 0;
 };
 
 // `text` as it fits into `width` pixels: whole where it fits, else with an ellipsis in

@@ -88,7 +88,7 @@ void TForm1::BackToFilesClick() {
     showPage(Sheet_Files);
 }
 
-void TForm1::readFolderOptions(ListOptions& options) const {
+void TForm1::storeFolderOptions(ListOptions& options) const {
     options.sort = CheckSortData->isChecked();
     options.countPerFolder = CountPerDir->isChecked();
     options.folderLabels = UseDirLabels->isChecked();

@@ -1,8 +1,12 @@
 // The main window: its frame, its first activation and its close.
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <initializer_list>
 
 #include "engine/in_out_error.h"
 #include "platform/safe_file.h"
@@ -68,6 +72,17 @@ TForm1::TForm1(QWidget* parent)
     buildPreviewPage();
     buildOutputPage();
     PageControl1->setCurrentWidget(Sheet_About);
+
+    // The job holds what the option controls show, from the start and at every change.
+    for (QObject* control : std::initializer_list<QObject*>{
+             FilesWithoutExtension, FilesWithoutTrackNr, FilesWithJustTitle, UseMP3sOnly,
+             UseAllFiles, UseSpecificFiles, AllowFiles, TitlesFromTags, TagTitleTemplate,
+             ShowPlayingTimes, UseDirLabels, DirLabelTemplate, CountFiles, CountPerVolume,
+             CountPerDir, CheckSortData, PlayOrder, OutputAsText, OutputAsPlaylist, OutputAsInsert,
+             OutputAsCopy, OutputAsImage, CopyWithFolders, CopyInOneFolder}) {
+        storeOnChange(control);
+    }
+    storeOptions();
 }
 
 TForm1::~TForm1() = default;
@@ -107,10 +122,14 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Work in the background still reads the lists: it is stopped, and the window closes
-    // once it has ended.
-    if (runningWork_ != nullptr) {
-        runningWork_->cancel();
+    // Work beside the window's thread still uses the job: it is stopped, and the window
+    // closes once it has ended.
+    if (runningWork_ != nullptr || runActive_) {
+        if (runningWork_ != nullptr) {
+            runningWork_->stop();
+        }
+        FormCloseQuery();
+        restartPending_ = false;
         closeAfterWork_ = true;
         event->ignore();
         return;
@@ -121,18 +140,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCloseQuery() {
-    if (InputState == 2) {
-        InputState = 3;
-    }
+    job_.stopReading();
 }
 
 void TForm1::FormClose() {
-    // A reading that still unwinds stops at its next poll without another line; it
-    // starts no other.
     restartPending_ = false;
     traceModel_->clear();
-    previewModel_->setLines({});
-    ScanList.clear();
+    previewModel_->setLines(nullptr);
+    job_.forgetReading();
 }
 
 }  // namespace spurfix::ui

@@ -11,13 +11,7 @@
 #include <QStackedWidget>
 #include <memory>
 
-#include "export/iso/cd_image.h"
-#include "export/numbered_copy.h"
-#include "export/output.h"
-#include "export/pdf/cd_insert.h"
-#include "export/playlist.h"
-#include "export/text_list.h"
-#include "platform/volume_label.h"
+#include "export/output_table.h"
 #include "ui/byte_text.h"
 #include "ui/dialog_seam.h"
 #include "ui/page_frame.h"
@@ -43,40 +37,32 @@ void TForm1::buildOutputPage() {
                              QStringLiteral("Daten exportieren:"), QRect(12, 10, 200, 16));
     // Rows of 17 pixels, so that the copy, the image and their layout fit below the lists.
     const auto row = [](int column, int index) { return QRect(column, 28 + 17 * index, 290, 17); };
-    OutputAsText = MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("OutputAsText"),
-                                              QStringLiteral("als Textdatei"), row(12, 0));
-    OutputAsText->setChecked(true);
-    OutputAsPlaylist =
-        MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("OutputAsPlaylist"),
-                                   QStringLiteral("als Wiedergabeliste (M3U)"), row(12, 1));
-    OutputAsInsert =
-        MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("OutputAsInsert"),
-                                   QStringLiteral("als CD-Einleger (PDF)"), row(12, 2));
-    OutputAsCopy =
-        MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("OutputAsCopy"),
-                                   QStringLiteral("als nummerierte Kopie (Ordner)"), row(12, 3));
-    OutputAsImage = MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("OutputAsImage"),
-                                               QStringLiteral("als CD-Abbild (ISO)"), row(12, 4));
+    // One choice per output, in the order and with the names the table of outputs gives.
     auto* formats = new QButtonGroup(GroupBox1);
-    for (QRadioButton* format :
-         {OutputAsText, OutputAsPlaylist, OutputAsInsert, OutputAsCopy, OutputAsImage}) {
-        formats->addButton(format);
+    int index = 0;
+    for (const exporting::OutputEntry& entry : exporting::Outputs()) {
+        auto* choice = MakeWithText<QRadioButton>(
+            GroupBox1, QString::fromUtf8(entry.controlName.data(), entry.controlName.size()),
+            QString::fromUtf8(entry.choice.data(), entry.choice.size()), row(12, index++));
+        formats->addButton(choice);
+        outputChoice(entry.kind) = choice;
     }
+    OutputAsText->setChecked(true);
     // The layout of the copy and of the image, beneath them and taken only with them.
     CopyWithFolders = MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("CopyWithFolders"),
                                                  QStringLiteral("mit Verzeichnissen"),
-                                                 row(32, 5).translated(0, 2));
+                                                 row(32, index).translated(0, 2));
     CopyWithFolders->setChecked(true);
     CopyInOneFolder = MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("CopyInOneFolder"),
                                                  QStringLiteral("alle Lieder in einem Verzeichnis"),
-                                                 row(32, 6).translated(0, 2));
+                                                 row(32, index + 1).translated(0, 2));
     auto* layouts = new QButtonGroup(GroupBox1);
     for (QRadioButton* layout : {CopyWithFolders, CopyInOneFolder}) {
         layouts->addButton(layout);
         layout->setEnabled(false);
     }
     connect(formats, &QButtonGroup::buttonToggled, GroupBox1, [this] {
-        const bool laidOut = OutputAsCopy->isChecked() || OutputAsImage->isChecked();
+        const bool laidOut = exporting::OutputOf(chosenOutput()).laidOut;
         CopyWithFolders->setEnabled(laidOut);
         CopyInOneFolder->setEnabled(laidOut);
     });
@@ -89,92 +75,77 @@ void TForm1::buildOutputPage() {
     onClick(SaveButton, &TForm1::SaveButtonClick);
 }
 
-void TForm1::SaveButtonClick() {
-    // The page only chooses: each output knows how to write itself.
-    std::unique_ptr<exporting::Output> output;
-    std::optional<QString> target;
-    QString what = QStringLiteral("Ausgabe");
-    const exporting::CopyLayout layout = CopyInOneFolder->isChecked()
-                                             ? exporting::CopyLayout::OneFolder
-                                             : exporting::CopyLayout::Folders;
-    if (OutputAsCopy->isChecked()) {
-        output = std::make_unique<exporting::NumberedCopyOutput>(layout);
-        target = CurrentPrompter().askFolder(
-            QStringLiteral("Leeres oder neues Verzeichnis für die Kopie wählen"), QString());
-        what = QStringLiteral("Kopie");
-    } else if (OutputAsImage->isChecked()) {
-        SaveDialog1 = {QStringLiteral("spurfix.iso"), QStringLiteral("iso"),
-                       QStringLiteral("CD-Abbild (*.iso)")};
-        output = std::make_unique<exporting::CdImageOutput>(layout);
-        what = QStringLiteral("CD-Abbild");
-    } else if (OutputAsPlaylist->isChecked()) {
-        SaveDialog1 = {QStringLiteral("spurfix.m3u"), QStringLiteral("m3u"),
-                       QStringLiteral("Wiedergabeliste (*.m3u)")};
-        output = std::make_unique<exporting::PlaylistOutput>();
-    } else if (OutputAsInsert->isChecked()) {
-        SaveDialog1 = {QStringLiteral("spurfix.pdf"), QStringLiteral("pdf"),
-                       QStringLiteral("PDF-Dokument (*.pdf)")};
-        output = std::make_unique<exporting::CdInsertOutput>();
-    } else {
-        SaveDialog1 = {QStringLiteral("spurfix.txt"), QStringLiteral("txt"),
-                       QStringLiteral("Textdatei (*.txt)")};
-        output = std::make_unique<exporting::TextListOutput>();
+QRadioButton*& TForm1::outputChoice(exporting::OutputKind kind) {
+    switch (kind) {
+        case exporting::OutputKind::TextList:
+            return OutputAsText;
+        case exporting::OutputKind::Playlist:
+            return OutputAsPlaylist;
+        case exporting::OutputKind::CdInsert:
+            return OutputAsInsert;
+        case exporting::OutputKind::NumberedCopy:
+            return OutputAsCopy;
+        case exporting::OutputKind::CdImage:
+            break;
     }
-    if (!OutputAsCopy->isChecked()) {
+    return OutputAsImage;
+}
+
+exporting::OutputKind TForm1::chosenOutput() const {
+    for (const exporting::OutputEntry& entry : exporting::Outputs()) {
+        if (const QRadioButton* choice = const_cast<TForm1&>(*this).outputChoice(entry.kind);
+            choice->isChecked()) {
+            return entry.kind;
+        }
+    }
+    return exporting::OutputKind::TextList;
+}
+
+void TForm1::storeOutputOptions(core::OutputOptions& output) const {
+    output.kind = chosenOutput();
+    output.layout = CopyInOneFolder->isChecked() ? exporting::CopyLayout::OneFolder
+                                                 : exporting::CopyLayout::Folders;
+}
+
+void TForm1::SaveButtonClick() {
+    storeOptions();
+    // The page only chooses: the job writes with the output the table names.
+    const exporting::OutputEntry& output = exporting::OutputOf(job_.output().kind);
+    const auto text = [](std::string_view utf8) {
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    };
+    std::optional<QString> target;
+    if (output.target == exporting::TargetKind::Folder) {
+        target = CurrentPrompter().askFolder(text(output.folderCaption), QString());
+    } else {
+        SaveDialog1 = {text(output.proposedName), text(output.suffix), text(output.filter)};
         target = CurrentPrompter().askSaveFileName(SaveDialog1);
     }
     if (!target) {
         return;
     }
     const std::string targetPath = QFile::encodeName(*target).toStdString();
-    // The times go with the list where it shows them, for the outputs that set them apart.
-    const exporting::ExportList list{&previewModel_->lines(), lastReadSource_,
-                                     ListHeading(lastReadSource_).toStdString(),
-                                     ShowPlayingTimes->isChecked() ? &songFacts_ : nullptr};
     std::string remark;
-    const bool written = runInBackground(
-        what, [&](WorkProgress& progress) { remark = output->write(list, targetPath, progress); });
+    const bool written = runInBackground(text(output.workName), [&](WorkProgress& progress) {
+        remark = job_.write(targetPath, progress);
+    });
     if (!written) {
         return;  // stopped: the target is as it was, the page stays
     }
-    QString text = QStringLiteral("Die Daten wurden erfolgreich exportiert!");
+    QString message = QStringLiteral("Die Daten wurden erfolgreich exportiert!");
     if (!remark.empty()) {
-        text += QStringLiteral("\r\n\r\n") + QString::fromStdString(remark);
+        message += QStringLiteral("\r\n\r\n") + QString::fromStdString(remark);
     }
-    text += QStringLiteral(
+    message += QStringLiteral(
         "\r\n\r\nKlicken sie [OK] um zurück zum Anfang zu kommen oder [Abbrechen] um Spurfix "
         "zu beenden.");
-    const Answer answer = CurrentPrompter().message(BoxKind::Confirmation, text);
+    const Answer answer = CurrentPrompter().message(BoxKind::Confirmation, message);
     if (answer == Answer::Ok) {
         showPage(Sheet_About);
         return;
     }
     emit terminationRequested();
     QCoreApplication::exit(0);
-}
-
-QString TForm1::ListHeading(const std::string& sourcePath) {
-    // A whole medium is called by its label, as the disc's case names it; a folder, or a
-    // medium without a label, by its name.
-    std::string mountPoint = sourcePath;
-    while (mountPoint.size() > 1 && mountPoint.back() == '/') {
-        mountPoint.pop_back();
-    }
-    // Only a mount point has a label: a folder below it gets none.
-    if (const std::string label = platform::VolumeLabel(mountPoint); !label.empty()) {
-        return DisplayText(label);
-    }
-    return SourceFolderName(sourcePath);
-}
-
-QString TForm1::SourceFolderName(const std::string& sourcePath) {
-    std::string_view path = sourcePath;
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    const size_t slash = path.rfind('/');
-    return DisplayText(
-        slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 
 void TForm1::BackToPreviewClick() {

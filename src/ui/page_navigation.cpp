@@ -38,7 +38,7 @@ void TForm1::focusForward() {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     if (runningWork_ != nullptr && event->key() == Qt::Key_Escape) {
-        runningWork_->cancel();
+        runningWork_->stop();
         event->accept();
         return;
     }

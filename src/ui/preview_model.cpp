@@ -4,26 +4,26 @@
 
 namespace spurfix::ui {
 
-void PreviewModel::setLines(PreviewList lines) {
+void PreviewModel::setLines(const PreviewList* lines) {
     beginResetModel();
-    lines_ = std::move(lines);
+    lines_ = lines;
     endResetModel();
 }
 
 int PreviewModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+    return parent.isValid() ? 0 : static_cast<int>(lines().size());
 }
 
 QVariant PreviewModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || static_cast<size_t>(index.row()) >= lines_.size()) {
+    if (!index.isValid() || static_cast<size_t>(index.row()) >= lines().size()) {
         return {};
     }
     const auto row = static_cast<size_t>(index.row());
     if (role == Qt::DisplayRole) {
-        return DisplayText(lines_.text(row, scratch_));
+        return DisplayText(lines().text(row, scratch_));
     }
     if (role == Qt::UserRole) {
-        return static_cast<int>(lines_.kind(row));
+        return static_cast<int>(lines().kind(row));
     }
     return {};
 }

@@ -7,20 +7,23 @@
 namespace spurfix::ui {
 
 // The preview lines for a list view: the text for display (bytes that are not UTF-8
-// shown as replacement characters), the kind of line under Qt::UserRole.
+// shown as replacement characters), the kind of line under Qt::UserRole. It shows the
+// job's list and keeps none of its own.
 class PreviewModel : public QAbstractListModel {
     Q_OBJECT
   public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setLines(PreviewList lines);
-    [[nodiscard]] const PreviewList& lines() const { return lines_; }
+    // The list to show; nullptr shows none. Set it anew whenever the list changes.
+    void setLines(const PreviewList* lines);
+    [[nodiscard]] const PreviewList& lines() const { return lines_ != nullptr ? *lines_ : none_; }
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
   private:
-    PreviewList lines_;
+    const PreviewList* lines_ = nullptr;
+    const PreviewList none_;
     mutable std::string scratch_;
 };
 

@@ -12,10 +12,6 @@
 #include <optional>
 #include <utility>
 
-#include "engine/list_assembly.h"
-#include "engine/player_limits.h"
-#include "platform/collation.h"
-#include "platform/mount_type.h"
 #include "ui/background_work.h"
 #include "ui/page_frame.h"
 #include "ui/preview_model.h"
@@ -27,17 +23,6 @@ using namespace page_geometry;
 
 namespace {
 constexpr int kOrderHeight = 22;
-
-// The build of the list hears "Abbrechen" through the window's work progress.
-class WorkBuildProgress : public BuildProgress {
-  public:
-    explicit WorkBuildProgress(WorkProgress& work) : work_(work) {}
-    void report(uint64_t done, uint64_t total) override { work_.report(done, total); }
-    [[nodiscard]] bool stopRequested() const override { return work_.cancelled(); }
-
-  private:
-    WorkProgress& work_;
-};
 }  // namespace
 
 void TForm1::buildPreviewPage() {
@@ -72,14 +57,6 @@ void TForm1::buildPreviewPage() {
     onClick(ForwardToOutput, &TForm1::ForwardToOutputClick);
 }
 
-ListOptions TForm1::currentListOptions() const {
-    ListOptions options;
-    readFileOptions(options);
-    readFolderOptions(options);
-    options.order = static_cast<spurfix::PlayOrder>(PlayOrder->currentIndex());
-    return options;
-}
-
 void TForm1::ForwardToPreviewClick() {
     if (rebuildPreview()) {
         showPage(Sheet_Preview);
@@ -94,57 +71,60 @@ void TForm1::PlayOrderChange() {
         const QSignalBlocker quiet(PlayOrder);
         PlayOrder->setCurrentIndex(builtOrder_);
         CheckSortData->setEnabled(builtOrder_ == 0);
+        storeOptions();
     }
 }
 
 bool TForm1::rebuildPreview() {
+    storeOptions();
     // The selected line is found again by the scan list's line it was made from.
     const QModelIndex selected = Preview->currentIndex();
     std::optional<std::pair<uint32_t, EntryKind>> keep;
-    if (selected.isValid() && previewModel_->lines().hasSourceLine(selected.row())) {
-        const PreviewList& before = previewModel_->lines();
-        keep = {before.sourceLine(selected.row()), before.kind(selected.row())};
+    if (selected.isValid() && job_.list().hasSourceLine(selected.row())) {
+        keep = {job_.list().sourceLine(selected.row()), job_.list().kind(selected.row())};
     }
 
-    const ListOptions options = currentListOptions();
-    const SongInfoTable* songs = nullptr;
-    if (!songFactsFor(options, songs)) {
-        return false;  // the user stopped the reading of the tags
-    }
-    const platform::Collator collator(platform::CollationLocaleFromEnvironment());
-    const ListSource source{lastReadSource_, platform::FileSystemTypeOf(lastReadSource_)};
-    const int32_t filesFound = InputFilesFound->text().toInt();
-    ListFacts facts;
-    PreviewList built;
-    // A million lines take seconds: the list is built beside the window's thread, which
-    // repaints meanwhile and offers "Abbrechen". Every list is built so, the short ones
-    // too, so that there is one way to a list. The control that had the focus (the
-    // order's list, say) gets it back.
+    // A million lines take seconds: the tags and the list are made beside the window's
+    // thread, which repaints meanwhile and offers "Abbrechen". Every list is made so, the
+    // short ones too, so that there is one way to a list. The control that had the focus
+    // (the order's list, say) gets it back.
     const QPointer<QWidget> focused = QApplication::focusWidget();
-    const bool finished = runInBackground(QStringLiteral("Liste"), [&](WorkProgress& work) {
-        WorkBuildProgress progress(work);
-        work.report(0, ScanList.size());
-        try {
-            built = BuildPreview(ScanList, filesFound, options, collator, source, &facts, songs,
-                                 &progress);
-        } catch (const BuildStopped&) {
-            // Nothing of the list is kept; runInBackground() sees the stop.
+    const auto refocus = [&] {
+        if (focused != nullptr && focused->isVisible() && focused->isEnabled()) {
+            focused->setFocus(Qt::OtherFocusReason);
         }
-    });
-    if (focused != nullptr && focused->isVisible() && focused->isEnabled()) {
-        focused->setFocus(Qt::OtherFocusReason);
+    };
+    if (job_.songFactsMissing()) {
+        std::optional<core::SongFactsReading> facts;
+        const bool read = runInBackground(QStringLiteral("Tags"), [&](WorkProgress& work) {
+            facts = job_.readMissingSongFacts(work);
+            if (!facts) {
+                throw Stopped();
+            }
+        });
+        if (!read) {
+            refocus();
+            return false;  // the user stopped the reading of the tags
+        }
+        job_.addSongFacts(std::move(*facts));
     }
+    core::BuiltList built;
+    const bool finished = runInBackground(QStringLiteral("Liste"),
+                                          [&](WorkProgress& work) { built = job_.makeList(work); });
+    refocus();
     if (!finished) {
         return false;
     }
     ++previewBuilds_;
     builtOrder_ = PlayOrder->currentIndex();
-    previewModel_->setLines(std::move(built));
-    PlayerHint->setText(QString::fromStdString(PlayerLimitHint(facts)));
+    previewModel_->setLines(nullptr);
+    job_.setList(std::move(built));
+    previewModel_->setLines(&job_.list());
+    PlayerHint->setText(QString::fromStdString(job_.playerHint()));
     placePreviewAndHint();
 
     if (keep) {
-        const PreviewList& after = previewModel_->lines();
+        const PreviewList& after = job_.list();
         for (size_t row = 0; row < after.size(); ++row) {
             if (after.hasSourceLine(row) && after.sourceLine(row) == keep->first &&
                 after.kind(row) == keep->second) {

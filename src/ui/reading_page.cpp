@@ -1,17 +1,17 @@
 // The reading page: the walk with its counts and trace, stop, repeat and reset.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
+#include <utility>
 
 #include "ui/byte_text.h"
 #include "ui/dialog_seam.h"
 #include "ui/error_display.h"
+#include "ui/background_work.h"
 #include "ui/folder_trace.h"
 #include "ui/page_frame.h"
 #include "ui/preview_model.h"
@@ -23,21 +23,10 @@ namespace spurfix::ui {
 using namespace page_geometry;
 
 namespace {
-// The costly part of a progress update, drawing, happens once per frame; the counts
-// on screen are at most a frame behind the walk.
-constexpr int kFrameMs = 16;
-// Events that come from outside (the mouse, the keyboard, the window system) are
-// fetched at most once a millisecond: fetching them is a system call, and a reading
-// makes an update for nearly every file. What the program posts itself is handed out
-// at every update.
-constexpr qint64 kFetchEventsIntervalNs = 1'000'000;
-
 // A source that is gone (a drive pulled out, a folder removed) or closed to the user
 // is said at once: a reading of it would end with nothing and look like a success.
-bool SourceCanBeOpened(const std::string& source) {
-    const int fd = source.empty() ? -1 : open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
+bool SourceCanBeOpened(const core::Job& job) {
+    if (job.sourceCanBeOpened()) {
         return true;
     }
     CurrentPrompter().message(
@@ -45,7 +34,7 @@ bool SourceCanBeOpened(const std::string& source) {
         QStringLiteral("Dieses Verzeichnis konnte nicht gelesen werden!\r\n\r\n%1\r\n\r\n"
                        "Möglicherweise gibt es das Verzeichnis nicht, oder der Zugriff ist nicht "
                        "erlaubt.")
-            .arg(DisplayText(source)));
+            .arg(DisplayText(job.source())));
     return false;
 }
 }  // namespace
@@ -96,7 +85,7 @@ void TForm1::buildInputPage() {
     InputPreview =
         Make<FolderTraceView>(Sheet_Input, QStringLiteral("InputPreview"),
                               QRect(kBorder, kContentTop + 80, kInnerWidth, kContentHeight - 80));
-    traceModel_ = new FolderTraceModel(ScanList, this);
+    traceModel_ = new FolderTraceModel(this);
     InputPreview->setModel(traceModel_);
 
     QWidget* bar = MakeBottomBar(Sheet_Input, QStringLiteral("BarInput"));
@@ -110,11 +99,6 @@ void TForm1::buildInputPage() {
     onClick(StopInput, &TForm1::StopInputClick);
     onClick(BackToChooseDir, &TForm1::BackToChooseDirClick);
     onClick(ForwardToFiles, &TForm1::ForwardToFilesClick);
-
-    // The last counts of a burst are drawn a frame later, whatever follows.
-    lateProgressDraw_.setSingleShot(true);
-    lateProgressDraw_.setInterval(kFrameMs);
-    connect(&lateProgressDraw_, &QTimer::timeout, this, [this] { drawProgress(); });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -139,10 +123,10 @@ void TForm1::StartInputPanelClick() {
         // Runs never nest: after a stop, the stopped run finishes first, then this one
         // starts. A click that reaches the button before the running reading hid it (the
         // second click of a double click) asks for nothing.
-        restartPending_ = InputState == 3;
+        restartPending_ = job_.readingState() == core::ReadingState::StopRequested;
         return;
     }
-    if (!SourceCanBeOpened(sourcePath())) {
+    if (!SourceCanBeOpened(job_)) {
         return;
     }
     runActive_ = true;
@@ -153,15 +137,17 @@ void TForm1::StartInputPanelClick() {
     do {
         restartPending_ = false;
         completed = runReading();
-    } while (restartPending_);
+    } while (restartPending_ && !closeAfterWork_);
     BackToChooseDir->setEnabled(true);
     ForwardToFiles->setEnabled(forwardBefore || completed);
     runActive_ = false;
     focusForward();
+    if (std::exchange(closeAfterWork_, false)) {
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
 }
 
 bool TForm1::runReading() {
-    InputState = 2;
     StartInputPanel->hide();
     traceModel_->clear();
     InputText->setText(QStringLiteral("lese ein .."));
@@ -169,20 +155,27 @@ bool TForm1::runReading() {
     Animate1->play();
     ReInput->hide();
     StopInput->show();
-    std::string source = sourcePath();
-    if (source.empty() || source.back() != '/') {
-        source.push_back('/');
-    }
-    // The preview's lines point into the scan list, which the reading replaces; the
-    // way to the preview builds it anew.
-    previewModel_->setLines({});
-    songFacts_ = {};  // tags are read once per reading
-    lastReadSource_ = source;
-    const WalkCounts counts = ReadSource(source, ScanList, *this);
+    // The preview's lines point into the scan list, which the reading replaces; the way
+    // to the preview builds it anew.
+    previewModel_->setLines(nullptr);
+    // The walk runs beside the window's thread; once a frame the window shows its counts
+    // and the folders it entered.
+    WorkProgress counts;
+    FolderTraceFeed trace;
+    bool completed = false;
+    RunBesideWindow([&] { completed = job_.read(counts, &trace); },
+                    [&] {
+                        trace.deliverTo(*traceModel_);
+                        latestCounts_.files = static_cast<int32_t>(counts.done());
+                        latestCounts_.folders = static_cast<int32_t>(counts.secondDone());
+                        drawProgress();
+                    },
+                    [&] { job_.stopReading(); });
+    // The counts of the reading as it ended.
+    latestCounts_ = job_.counts();
     drawProgress();
-    const bool completed = InputState != 3;
     // A reading that missed folders is complete, but it must not say "erfolgreich".
-    const int32_t unreadable = counts.unreadableFolders;
+    const int32_t unreadable = job_.counts().unreadableFolders;
     InputText->setText(
         !completed        ? QStringLiteral("Einlesen abgebrochen!")
         : unreadable == 0 ? QStringLiteral("Einlesen erfolgreich beendet!")
@@ -191,12 +184,11 @@ bool TForm1::runReading() {
                                 .arg(unreadable));
     Animate1->stop();
     StopInput->hide();
-    InputState = 1;
     return completed;
 }
 
 void TForm1::StopInputClick() {
-    InputState = 3;
+    job_.stopReading();
     restartPending_ = false;
     StopInput->hide();
     ReInput->show();
@@ -208,8 +200,8 @@ void TForm1::BackToChooseDirClick() {
     InputText->clear();
     traceModel_->clear();
     ShowInputCounts(0, 0);
-    previewModel_->setLines({});
-    ScanList.clear();
+    previewModel_->setLines(nullptr);
+    job_.forgetReading();
     Animate1->stop();
     ForwardToFiles->setEnabled(false);
     showPage(Sheet_Drive);
@@ -219,45 +211,12 @@ void TForm1::ForwardToFilesClick() {
     showPage(Sheet_Files);
 }
 
-void TForm1::folderEntered(std::string_view folderPath) {
-    // The source folder has no line; every other folder's line is the scan list's last.
-    if (!traceModel_->hasSource()) {
-        traceModel_->setSource(folderPath);
-    } else {
-        traceModel_->addFolder(ScanList.size() - 1);
-    }
-}
-
-// The folder just entered: its trace line is the last.
-void TForm1::folderUnreadable(std::string_view /*folderPath*/) {
-    traceModel_->markLastUnreadable();
-}
-
-// A slow medium keeps the walk waiting: the window still answers, and a click on the
-// stop button reaches stopRequested().
-void TForm1::waitingForMedium() {
-    letPendingEventsRun();
-}
-
 void TForm1::ShowInputCounts(int32_t files, int32_t folders) {
     latestCounts_ = {files, folders};
     drawProgress();
-    letPendingEventsRun();
-}
-
-void TForm1::showCounts(int32_t files, int32_t folders) {
-    latestCounts_ = {files, folders};
-    if (!frameClock_.isValid() || frameClock_.hasExpired(kFrameMs)) {
-        drawProgress();
-    } else if (!lateProgressDraw_.isActive()) {
-        lateProgressDraw_.start();
-    }
-    letPendingEventsRun();
 }
 
 void TForm1::drawProgress() {
-    frameClock_.start();
-    lateProgressDraw_.stop();
     if (traceModel_->flush()) {
         InputPreview->followNewLines();
     }
@@ -268,19 +227,8 @@ void TForm1::drawProgress() {
         InputDirsFound->setText(QString::number(latestCounts_.folders));
     }
     shownCounts_ = latestCounts_;
-    InputFilesFound->repaint();
-    InputDirsFound->repaint();
     if (!isActiveWindow()) {
         raise();
-    }
-}
-
-void TForm1::letPendingEventsRun() {
-    if (!fetchClock_.isValid() || fetchClock_.nsecsElapsed() >= kFetchEventsIntervalNs) {
-        QCoreApplication::processEvents();
-        fetchClock_.start();
-    } else {
-        QCoreApplication::sendPostedEvents();
     }
 }
 

@@ -156,7 +156,7 @@ void TForm1::ChooseDirComboBoxChange() {
 }
 
 void TForm1::setSourcePath(const std::string& path) {
-    sourcePath_ = path;
+    job_.setSource(path);
     ChooseDirEdit->setText(DisplayText(path));
     ForwardToInput->setEnabled(!path.empty());
 }

@@ -1,9 +1,6 @@
 #include "ui/spurfix_application.h"
 
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStyleFactory>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -18,10 +15,9 @@
 #include <QTimer>
 #include <optional>
 
+#include "core/program_identity.h"
 #include "ui/about_dialog.h"
-#include "ui/batch_export.h"
 #include "ui/choose_dir_dialog.h"
-#include "ui/command_line.h"
 #include "ui/dialog_seam.h"
 #include "ui/error_display.h"
 #include "ui/fonts.h"
@@ -36,15 +32,6 @@ bool SpurfixApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;
     RunGuarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
-}
-
-void InstallGermanTranslation(QCoreApplication& application) {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    auto* translator = new QTranslator(&application);
-    if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(translator);
-    }
 }
 
 void ApplyLook(QApplication& application, bool styleChosen) {
@@ -69,17 +56,6 @@ bool HasDisplay() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether the arguments hold an option: help and the version are answered without a
-// window, and a wrong option is reported the same way.
-bool HasOption(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0') {
             return true;
         }
     }
@@ -121,42 +97,7 @@ void OpenFolderFromCommandLine(TForm1& form, const QString& folder) {
 }
 }  // namespace
 
-void SetIdentity(QCoreApplication& application) {
-    application.setApplicationName(QStringLiteral("spurfix"));
-    application.setApplicationVersion(QStringLiteral(SPURFIX_VERSION));
-    application.setOrganizationDomain(QStringLiteral("example.org"));
-    application.setOrganizationName(QStringLiteral("Spurfix"));
-}
-
-int RunSpurfix(int argc, char** argv) {
-    if (HasOption(argc, argv)) {
-        std::optional<BatchRequest> batch;
-        {
-            QCoreApplication terminal(argc, argv);
-            SetIdentity(terminal);
-            InstallGermanTranslation(terminal);
-            const CommandLine commandLine = ParseCommandLine(terminal);
-            if (commandLine.answered) {
-                return commandLine.exitCode;
-            }
-            batch = commandLine.batch;
-        }
-        if (batch) {
-            // No window: the CD insert is painted off screen, with or without a display.
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            // Standard error carries the program's own German lines only: Qt's notes on
-            // its environment ("XDG_RUNTIME_DIR not set") are no concern of the user's.
-            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
-                if (type == QtFatalMsg) {
-                    std::abort();
-                }
-            });
-            QGuiApplication batchApplication(argc, argv);
-            SetIdentity(batchApplication);
-            InstallGermanTranslation(batchApplication);
-            return RunBatchExport(*batch);
-        }
-    }
+int RunWizard(int argc, char** argv, const std::optional<QString>& folder) {
     if (!HasDisplay()) {
         std::fprintf(stderr,
                      "Spurfix braucht eine grafische Anzeige, aber DISPLAY ist nicht gesetzt; "
@@ -165,24 +106,20 @@ int RunSpurfix(int argc, char** argv) {
         return 1;
     }
     const bool styleChosen = StyleChosen(argc, argv);
-    // Takes Qt's own options from the arguments before the program's parser sees them.
+    // Takes Qt's own options from the arguments.
     SpurfixApplication application(argc, argv);
-    SetIdentity(application);
+    core::SetIdentity(application);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.spurfix"));
     QApplication::setWindowIcon(ApplicationIcon());
-    InstallGermanTranslation(application);
+    core::InstallGermanTranslation(application);
     ApplyLook(application, styleChosen);
-    const CommandLine commandLine = ParseCommandLine(application);
-    if (commandLine.answered) {
-        return commandLine.exitCode;
-    }
     TForm1 form1;
     TChooseDirDialog chooseDirDialog;
     TForm2 form2;
     form1.attachDialogs(&chooseDirDialog, &form2);
     form1.show();
-    if (commandLine.folder) {
-        OpenFolderFromCommandLine(form1, *commandLine.folder);
+    if (folder) {
+        OpenFolderFromCommandLine(form1, *folder);
     }
     return QApplication::exec();
 }

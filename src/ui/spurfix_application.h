@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QString>
+#include <optional>
 
 namespace spurfix::ui {
 
@@ -12,16 +14,11 @@ class SpurfixApplication : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Name, version, organisation: what the desktop and the settings know the program by.
-void SetIdentity(QCoreApplication& application);
-
-// Loads Qt's German translation, so that its own dialogs speak German.
-void InstallGermanTranslation(QCoreApplication& application);
-
 // Style and font the windows are laid out for; the style only where the user chose none.
 void ApplyLook(QApplication& application, bool styleChosen = false);
 
-// Creates the windows and runs the event loop; the program's whole life.
-int RunSpurfix(int argc, char** argv);
+// Creates the windows and runs the event loop: the wizard's whole life. `folder`, where
+// given, is opened on the source page.
+int RunWizard(int argc, char** argv, const std::optional<QString>& folder);
 
 }  // namespace spurfix::ui

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -9,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/directory_walk.h"
-#include "engine/line_list.h"
-#include "engine/list_options.h"
-#include "engine/song_info.h"
+#include "core/job.h"
 #include "platform/drives.h"
 #include "ui/background_work.h"
 #include "ui/dialog_seam.h"
@@ -41,8 +36,9 @@ class SearchAnimation;
 class TChooseDirDialog;
 class TForm2;
 
-// The wizard's main window: seven pages, the option controls, and the lists of a run.
-class TForm1 : public QWidget, private WalkObserver {
+// The wizard's main window: seven pages and their controls, which set and show the job
+// it drives.
+class TForm1 : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kDesignedClientHeight = 264;
@@ -55,25 +51,24 @@ class TForm1 : public QWidget, private WalkObserver {
     // Where the drive list comes from; the machine's mount points unless a test says.
     void setDriveSource(std::function<std::vector<platform::Drive>()> source);
 
-    // State of the reading: 0 before the first, 2 while one runs, 3 once a stop is
-    // requested, 1 after one has ended.
-    int16_t InputState = 0;
-    // The lines of the last reading; emptied when the window closes.
-    spurfix::ScanList ScanList;
+    // The job: the source, the reading, the options, the list and its export. The
+    // reading's lines are released when the window closes.
+    [[nodiscard]] core::Job& job() { return job_; }
+    [[nodiscard]] const core::Job& job() const { return job_; }
     SaveRequest SaveDialog1;
 
     [[nodiscard]] bool isReading() const { return runActive_; }
     [[nodiscard]] const PreviewModel& previewModel() const { return *previewModel_; }
     // The source path as bytes, as the reading will take it; the edit field shows it.
-    [[nodiscard]] const std::string& sourcePath() const { return sourcePath_; }
+    [[nodiscard]] const std::string& sourcePath() const { return job_.source(); }
     // The source page as the user would leave it after choosing `folder` (an absolute
     // path) in the folder chooser: "nur innerhalb dieses Verzeichnisses einlesen:" with
     // that folder, and the drive that holds it selected.
     void openFolder(const std::string& folder);
-    // Runs `work` on a worker thread while the bottom bar shows its progress (`what`: 12
-    // von 100) and "Abbrechen", and the window stays responsive but takes no other input.
-    // True when the work ran to its end; false when the user stopped it (the work sees
-    // cancelled() and may throw exporting::Cancelled). What the work throws is thrown here.
+    // Runs `work` beside the window's thread while the bottom bar shows its progress
+    // (`what`: 12 von 100) and "Abbrechen", and the window stays responsive but takes no
+    // other input. True when the work ran to its end; false when the user stopped it (the
+    // work sees stopRequested() and may throw Stopped). What the work throws is thrown here.
     bool runInBackground(const QString& what, const BackgroundWork& work);
     [[nodiscard]] bool isWorkingInBackground() const { return runningWork_ != nullptr; }
 
@@ -232,10 +227,6 @@ class TForm1 : public QWidget, private WalkObserver {
     void focusForward();
 
     void setSourcePath(const std::string& path);
-    // The name a CD insert is headed with: the last part of the folder read.
-    static QString SourceFolderName(const std::string& sourcePath);
-    // What the list is called on paper: the medium's label where a whole medium was read.
-    static QString ListHeading(const std::string& sourcePath);
     [[nodiscard]] std::vector<platform::Drive> currentDrives() const;
     // Appends an item per drive; `firstCdRom` becomes the first CD-ROM's index if it is -1.
     void addDriveItems(const std::vector<platform::Drive>& drives, int& firstCdRom);
@@ -243,58 +234,43 @@ class TForm1 : public QWidget, private WalkObserver {
     void refreshDriveList();
     // One run; true when it ended without a stop.
     bool runReading();
-    [[nodiscard]] ListOptions currentListOptions() const;
-    void readFileOptions(ListOptions& options) const;
-    // The songs' tags and times the options show in `songs`, read where they are not yet
-    // known, away from the window's thread; nullptr where the options show none. False
-    // when the user stopped the reading.
-    bool songFactsFor(const ListOptions& options, const SongInfoTable*& songs);
-    void readFolderOptions(ListOptions& options) const;
-    // Builds the preview from the scan list and the options of every page, keeps the
-    // selected line's song in view, and shows the hint on the players' limits.
-    // The list is built away from the window's thread, with "Abbrechen".
-    // False where the user stopped the reading of the songs' tags or the build: the list
-    // is as it was.
+    // The option controls of every page into the job, at every change.
+    void storeOptions();
+    void storeFileOptions(ListOptions& options) const;
+    void storeFolderOptions(ListOptions& options) const;
+    void storeOutputOptions(core::OutputOptions& output) const;
+    // The output page's choice of an output, and the output chosen.
+    QRadioButton*& outputChoice(exporting::OutputKind kind);
+    [[nodiscard]] exporting::OutputKind chosenOutput() const;
+    void storeOnChange(QObject* control);
+    // Builds the list from the reading and the options, reading the songs' tags and times
+    // first where the options show some that are not read yet; keeps the selected line's
+    // song in view, and shows the hint on the players' limits. Both run beside the
+    // window's thread, with "Abbrechen". False where the user stopped one: the list is as
+    // it was.
     bool rebuildPreview();
     // The list takes the room the hint below it leaves.
     void placePreviewAndHint();
     // Scrolls the preview to `row` of build number `build` once the list has laid that
     // row out: it lays out a long list in batches, while the window takes input.
     void keepInView(int row, int build);
-    // Sets the count labels and appends the trace, and draws them at once.
+    // Sets the count labels and shows the new lines of the trace.
     void drawProgress();
-    void letPendingEventsRun();
-
-    // Reading observer.
-    void folderEntered(std::string_view folderPath) override;
-    // The walk's progress updates: the counts are drawn once per frame.
-    void showCounts(int32_t files, int32_t folders) override;
-    [[nodiscard]] bool stopRequested() override { return InputState == 3; }
-    void waitingForMedium() override;
-    void folderUnreadable(std::string_view folderPath) override;
 
     TChooseDirDialog* chooseDirDialog_ = nullptr;
     TForm2* aboutDialog_ = nullptr;
     std::function<std::vector<platform::Drive>()> driveSource_;
     std::unique_ptr<platform::MountTableWatch> mountWatch_;
+    core::Job job_;
     PreviewModel* previewModel_;
     int previewBuilds_ = 0;
     int builtOrder_ = 0;  // the PlayOrder index the shown list was built in
-    std::string sourcePath_;
-    std::string lastReadSource_;  // what the scan list was read from
-    // The songs' tags (and times, where asked for) read since the last reading: each
-    // file is read once per reading.
-    SongInfoTable songFacts_;
-    bool songFactsHaveTimes_ = false;
     bool activated_ = false;
     bool runActive_ = false;
     bool restartPending_ = false;
     FolderTraceModel* traceModel_ = nullptr;
     WalkCounts latestCounts_;
     WalkCounts shownCounts_;  // what the count labels say
-    QElapsedTimer frameClock_;
-    QElapsedTimer fetchClock_;
-    QTimer lateProgressDraw_;
     WorkProgress* runningWork_ = nullptr;
     bool closeAfterWork_ = false;
 };

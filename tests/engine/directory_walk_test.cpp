@@ -22,13 +22,14 @@
 
 #include "support/child_process.h"
 #include "support/temp_tree.h"
+#include "support/walk_listener.h"
 
 namespace spurfix {
 namespace {
 
 using test::TempTree;
 
-class RecordingObserver : public WalkObserver {
+class RecordingObserver : public test::WalkListener {
   public:
     std::vector<std::string> trace;
     std::vector<std::pair<int32_t, int32_t>> updates;
@@ -43,7 +44,7 @@ class RecordingObserver : public WalkObserver {
             scanLinesAtStop = scanList->size();
         }
     }
-    bool stopRequested() override { return stopAtUpdate != 0 && updates.size() >= stopAtUpdate; }
+    bool shouldStop() override { return stopAtUpdate != 0 && updates.size() >= stopAtUpdate; }
 };
 
 std::vector<std::string> Lines(const ScanList& list) {
@@ -75,7 +76,7 @@ std::unique_ptr<Reading> Read(const std::string& source, size_t stopAtUpdate = 0
     auto reading = std::make_unique<Reading>();
     reading->observer.stopAtUpdate = stopAtUpdate;
     reading->observer.scanList = &reading->scanList;
-    reading->counts = ReadSource(source, reading->scanList, reading->observer);
+    reading->counts = ReadSource(source, reading->scanList, reading->observer, &reading->observer);
     return reading;
 }
 
@@ -209,7 +210,7 @@ TEST(DirectoryWalk, StopWhileTheReadersWaitForRoom) {
         SlowStart observer;
         observer.stopAtUpdate = 2;
         ScanList scanList;
-        ReadSource(tree.root(), scanList, observer);
+        ReadSource(tree.root(), scanList, observer, &observer);
         return observer.trace.size() < 10 && scanList.size() < 10 ? "ended early" : "read on";
     });
     EXPECT_EQ(outcome, "ended early");
@@ -330,7 +331,7 @@ TEST(DirectoryWalk, FoldersVanishingDuringTheWalk) {
     } observer;
     observer.root = tree.root();
     ScanList scanList;
-    ReadSource(tree.root(), scanList, observer);
+    ReadSource(tree.root(), scanList, observer, &observer);
     const std::vector<std::string> lines = Lines(scanList);
     EXPECT_LE(lines.size(), before.size());
     for (const std::string& line : lines) {

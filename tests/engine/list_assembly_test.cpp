@@ -372,7 +372,7 @@ ScanList GeneratedReading() {
 }
 
 // Records what a build reports, and asks it to stop from the `stopAt`-th report on.
-class StopAfter : public BuildProgress {
+class StopAfter : public Progress {
   public:
     explicit StopAfter(uint64_t stopAt) : stopAt_(stopAt) {}
     void report(uint64_t done, uint64_t total) override {
@@ -410,7 +410,7 @@ class BuildStops : public ::testing::TestWithParam<StopCase> {
             song.milliseconds = 185000;
         }
     }
-    PreviewList build(BuildProgress* progress, ListFacts* facts) const {
+    PreviewList build(Progress* progress, ListFacts* facts) const {
         return BuildPreview(scan_, static_cast<int32_t>(scan_.size()), options_, collator_,
                             {"/cd/", GetParam().fileSystem}, facts, &songs_, progress);
     }
@@ -476,7 +476,7 @@ TEST_P(BuildStops, AStopAtAnyMomentEndsTheBuildWithNothing) {
         StopAfter progress(stopAt);
         ListFacts facts;
         facts.mostSongsInAFolder = -7;
-        EXPECT_THROW((void)build(&progress, &facts), BuildStopped) << stopAt << " of " << reports;
+        EXPECT_THROW((void)build(&progress, &facts), Stopped) << stopAt << " of " << reports;
         EXPECT_EQ(progress.reports.size(), stopAt);
         EXPECT_EQ(facts.mostSongsInAFolder, -7) << "facts of a stopped build";
     }

@@ -19,6 +19,7 @@
 #include "platform/safe_file.h"
 #include "support/child_process.h"
 #include "support/paced_content.h"
+#include "support/recorded_progress.h"
 #include "support/temp_tree.h"
 
 namespace spurfix {
@@ -50,8 +51,8 @@ TEST(ExportControl, ProgressFollowsTheWriting) {
     std::vector<uint64_t> seen;
     size_t released = 0;
     bool totalRight = true;
-    platform::WriteControl control;
-    control.progress = [&](uint64_t written, uint64_t total) {
+    test::CallbackProgress control;
+    control.onReport = [&](uint64_t written, uint64_t total) {
         totalRight = totalRight && total == list.size();
         seen.push_back(written);
         if (released < kChunks && written >= released * chunk) {
@@ -104,17 +105,17 @@ TEST(ExportControl, ACancelLeavesTheOldFileWhole) {
         }
         const test::PacedContent content(list, kChunks, pipes.pace[0], pipes.report[1]);
         Clock::time_point cancelledAt{};
-        platform::WriteControl control;
+        test::CallbackProgress control;
         uint64_t lastSeen = 0;
-        control.progress = [&](uint64_t written, uint64_t) { lastSeen = written; };
-        control.cancelRequested = [&] {
+        control.onReport = [&](uint64_t written, uint64_t) { lastSeen = written; };
+        control.onStopQuestion = [&] {
             if (lastSeen >= std::min<uint64_t>(row.chunksBefore * chunk, list.size()) &&
                 cancelledAt == Clock::time_point{}) {
                 cancelledAt = Clock::now();
             }
             return cancelledAt != Clock::time_point{};
         };
-        EXPECT_EQ(platform::ReplaceFile(target, content, &control), platform::kWriteCancelled);
+        EXPECT_EQ(platform::ReplaceFile(target, content, &control), platform::kWriteStopped);
         const auto latency =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - cancelledAt);
         std::cout << row.what << ": cancel took " << latency.count() / 1000.0 << " ms\n";
@@ -141,13 +142,13 @@ TEST(ExportControl, AFifoWhoseReaderNeverReadsCanBeCancelled) {
     uint64_t lastWritten = 0;
     uint64_t lastTotal = 0;
     Clock::time_point cancelledAt{};
-    WriteControl control;
-    control.progress = [&](uint64_t written, uint64_t total) {
+    test::CallbackProgress control;
+    control.onReport = [&](uint64_t written, uint64_t total) {
         ++progressCalls;
         lastWritten = written;
         lastTotal = total;
     };
-    control.cancelRequested = [&] {
+    control.onStopQuestion = [&] {
         if (progressCalls >= 3 && cancelledAt == Clock::time_point{}) {
             cancelledAt = Clock::now();
         }
@@ -155,8 +156,8 @@ TEST(ExportControl, AFifoWhoseReaderNeverReadsCanBeCancelled) {
     };
     bool cancelled = false;
     try {
-        WriteFileBytes(fifo, bytes, control);
-    } catch (const WriteCancelled&) {
+        WriteFileBytes(fifo, bytes, &control);
+    } catch (const Stopped&) {
         cancelled = true;
     }
     const auto latency =

@@ -25,6 +25,7 @@
 #include "support/child_process.h"
 #include "support/slow_medium.h"
 #include "support/temp_tree.h"
+#include "support/walk_listener.h"
 
 namespace spurfix {
 namespace {
@@ -32,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class FlagObserver : public WalkObserver {
+class FlagObserver : public test::WalkListener {
   public:
     std::atomic<bool> stop = false;
     std::atomic<bool> slowFolderEntered = false;
@@ -45,7 +46,7 @@ class FlagObserver : public WalkObserver {
         }
     }
     void showCounts(int32_t /*files*/, int32_t /*folders*/) override {}
-    bool stopRequested() override { return stop; }
+    bool shouldStop() override { return stop; }
     void folderUnreadable(std::string_view path) override { unreadable.emplace_back(path); }
 };
 
@@ -65,7 +66,7 @@ TEST(SlowMedium, AStopEndsTheReadingWhileAListingHangs) {
         ScanList scanList;
         std::atomic<bool> returned = false;
         std::thread walk([&] {
-            ReadSource(tree.path("medium/"), scanList, observer);
+            ReadSource(tree.path("medium/"), scanList, observer, &observer);
             returned = true;
         });
         if (!test::WaitFor([&] {
@@ -120,7 +121,7 @@ TEST(SlowMedium, UnreadableFoldersAreCountedAndReported) {
         }
         FlagObserver observer;
         ScanList scanList;
-        const WalkCounts counts = ReadSource(tree.path("medium/"), scanList, observer);
+        const WalkCounts counts = ReadSource(tree.path("medium/"), scanList, observer, &observer);
         std::vector<std::string> lines;
         for (size_t i = 0; i < scanList.size(); ++i) {
             lines.emplace_back(std::string(scanList[i]).substr(tree.path("medium/").size()));

@@ -18,6 +18,7 @@
 #include "engine/directory_walk.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
+#include "support/walk_listener.h"
 
 namespace spurfix {
 namespace {
@@ -162,14 +163,14 @@ size_t OpenDescriptors() {
 }
 
 // Counts the descriptors the process holds each time a folder is entered.
-class PeakObserver : public WalkObserver {
+class PeakObserver : public test::WalkListener {
   public:
     size_t peak = 0;
     void folderEntered(std::string_view /*path*/) override {
         peak = std::max(peak, OpenDescriptors());
     }
     void showCounts(int32_t /*files*/, int32_t /*folders*/) override {}
-    bool stopRequested() override { return false; }
+    bool shouldStop() override { return false; }
 };
 
 class WalkUnderLimits : public ::testing::TestWithParam<std::tuple<Shape, int>> {};
@@ -191,7 +192,7 @@ TEST_P(WalkUnderLimits, ListsWhatAnIndependentWalkerLists) {
         const size_t before = OpenDescriptors();
         PeakObserver observer;
         ScanList scanList;
-        ReadSource(source, scanList, observer);
+        ReadSource(source, scanList, observer, &observer);
         std::vector<std::string> lines;
         for (size_t i = 0; i < scanList.size(); ++i) {
             lines.emplace_back(scanList[i]);
@@ -235,20 +236,31 @@ TEST(WalkWithoutDescriptors, WaitsAndReadsEverything) {
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
             return "no limit";
         }
+        // The walk waits where the stop question comes again and again while its lines
+        // stand still; the entries "." and ".." leave them still for two questions at most.
         class FreeingObserver : public PeakObserver {
           public:
             std::vector<int> held;
-            void waitingForMedium() override {
-                for (const int fd : held) {
-                    close(fd);
+            const ScanList* lines = nullptr;
+            size_t linesBefore = 0;
+            int stillQuestions = 0;
+            bool shouldStop() override {
+                const size_t now = lines != nullptr ? lines->size() : 0;
+                stillQuestions = now == linesBefore ? stillQuestions + 1 : 0;
+                linesBefore = now;
+                if (stillQuestions >= 5) {
+                    for (const int fd : held) {
+                        close(fd);
+                    }
+                    held.clear();
                 }
-                held.clear();
+                return false;
             }
         } observer;
         // A first reading settles UndefinedBehaviorSanitizer's checks of dynamic types,
         // which need descriptors of their own the first time each type is met.
         ScanList warmUp;
-        ReadSource(source, warmUp, observer);
+        ReadSource(source, warmUp, observer, &observer);
         for (int fd; (fd = dup(0)) >= 0;) {
             observer.held.push_back(fd);
         }
@@ -256,7 +268,8 @@ TEST(WalkWithoutDescriptors, WaitsAndReadsEverything) {
             return "could not use up the descriptors";
         }
         ScanList scanList;
-        ReadSource(source, scanList, observer);
+        observer.lines = &scanList;
+        ReadSource(source, scanList, observer, &observer);
         std::vector<std::string> lines;
         for (size_t i = 0; i < scanList.size(); ++i) {
             lines.emplace_back(scanList[i]);

@@ -49,11 +49,11 @@ class SilentProgress : public Progress {
         bytesDone = done;
         bytesTotal = total;
     }
-    void reportFiles(uint64_t done, uint64_t total) override {
+    void reportSecond(uint64_t done, uint64_t total) override {
         filesDone = done;
         filesTotal = total;
     }
-    [[nodiscard]] bool cancelled() const override { return false; }
+    [[nodiscard]] bool stopRequested() const override { return false; }
     uint64_t bytesDone = 0;
     uint64_t bytesTotal = 0;
     uint64_t filesDone = 0;
@@ -66,7 +66,7 @@ class ActingProgress : public Progress {
     ActingProgress(int when, bool stop, std::function<void()> act = {})
         : when_(when), stop_(stop), act_(std::move(act)) {}
     void report(uint64_t, uint64_t) override {}
-    [[nodiscard]] bool cancelled() const override {
+    [[nodiscard]] bool stopRequested() const override {
         const int asked = ++asked_;
         if (asked == when_ && act_) {
             act_();
@@ -330,7 +330,7 @@ TEST(CdImageTarget, AStopHalfWayLeavesTheOldFileWhole) {
         ActingProgress progress(5, true);
         EXPECT_THROW(CdImageOutput(CopyLayout::Folders)
                          .write(big.exportList(), out.path("cd.iso"), progress),
-                     Cancelled);
+                     Stopped);
         ExpectOldFileWhole(out, existed, existed ? "an old file" : "a new file");
     }
 }

@@ -75,7 +75,7 @@ class WatchingProgress : public Progress {
   public:
     explicit WatchingProgress(std::string target) : target_(std::move(target)) {}
     void report(uint64_t, uint64_t) override {}
-    void reportFiles(uint64_t done, uint64_t) override {
+    void reportSecond(uint64_t done, uint64_t) override {
         const std::set<std::string> now = TreeOf(target_);
         std::vector<std::string> fresh;
         for (const std::string& path : now) {
@@ -95,7 +95,7 @@ class WatchingProgress : public Progress {
             stop_ = true;
         }
     }
-    [[nodiscard]] bool cancelled() const override { return stop_; }
+    [[nodiscard]] bool stopRequested() const override { return stop_; }
     [[nodiscard]] const std::vector<std::string>& written() const { return written_; }
     uint64_t stopAfter = 0;
 
@@ -295,7 +295,7 @@ TEST(NumberedCopyTarget, AStopHalfWayLeavesTheTargetAsBefore) {
         progress.stopAfter = 3;
         EXPECT_THROW(NumberedCopyOutput(CopyLayout::Folders)
                          .write(ExportList{&list.preview(), source.root(), "x"}, target, progress),
-                     Cancelled);
+                     Stopped);
         EXPECT_EQ(progress.written().size(), 5u) << "the stop came half way";
         struct stat status {};
         EXPECT_EQ(stat(target.c_str(), &status) == 0, existed);
@@ -328,7 +328,7 @@ TEST(NumberedCopyTarget, AKillHalfWayLeavesNoIncompleteSongUnderItsName) {
         if (child == 0) {
             struct Quiet : Progress {
                 void report(uint64_t, uint64_t) override {}
-                [[nodiscard]] bool cancelled() const override { return false; }
+                [[nodiscard]] bool stopRequested() const override { return false; }
             } quiet;
             try {
                 NumberedCopyOutput(CopyLayout::OneFolder)

@@ -25,7 +25,7 @@ namespace {
 class Quiet : public Progress {
   public:
     void report(uint64_t, uint64_t) override {}
-    [[nodiscard]] bool cancelled() const override { return false; }
+    [[nodiscard]] bool stopRequested() const override { return false; }
 };
 
 // Lines of a file that end in CR LF.

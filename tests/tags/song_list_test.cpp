@@ -96,7 +96,7 @@ class SongList : public ::testing::Test {
         const platform::Collator collator("de_DE");
         const PreviewList plain = BuildPreview(scan_, 7, options, collator);
         const SongFactsWanted wanted = SongFactsFor(options);
-        SongReadingProgress progress;
+        Unwatched progress;
         const SongReading reading =
             ReadSongs(scan_, SongLinesOf(plain),
                       wanted.times ? SongParts::TagsAndTime : SongParts::Tags, progress);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/mp3_frames.h"
+#include "support/recorded_progress.h"
 #include "support/temp_tree.h"
 
 namespace spurfix::tags {
@@ -32,11 +33,11 @@ TEST(SongReading, EverySongGetsItsOwnTime) {
         songs.push_back(static_cast<uint32_t>(scan.size()));
         scan.append(path);
     }
-    SongReadingProgress progress;
+    test::RecordedProgress progress;
     const SongReading reading = ReadSongs(scan, songs, SongParts::TagsAndTime, progress);
     ASSERT_TRUE(reading.complete);
-    EXPECT_EQ(progress.done.load(), 400U);
-    EXPECT_EQ(progress.total.load(), 400U);
+    EXPECT_EQ(progress.highest(), 400U);
+    EXPECT_EQ(progress.total(), 400U);
     for (size_t i = 0; i < songs.size(); ++i) {
         const SongInfo* song = reading.table.find(songs[i]);
         ASSERT_NE(song, nullptr);
@@ -58,13 +59,13 @@ TEST(SongReading, StopReadsNoFurther) {
         songs.push_back(static_cast<uint32_t>(scan.size()));
         scan.append(path);
     }
-    SongReadingProgress progress;
-    progress.stop = true;
+    test::RecordedProgress progress;
+    progress.stop();
     const SongReading reading = ReadSongs(scan, songs, SongParts::TagsAndTime, progress);
     EXPECT_FALSE(reading.complete);
     EXPECT_TRUE(reading.table.lines.empty());
-    EXPECT_EQ(progress.done.load(), 0U);
-    EXPECT_EQ(progress.total.load(), 20U);
+    EXPECT_EQ(progress.highest(), 0U);
+    EXPECT_EQ(progress.total(), 20U);
 }
 
 // The window's "Abbrechen" reaches the reading through the stop question, asked before
@@ -81,37 +82,26 @@ TEST(SongReading, StopQuestionEndsTheReadingBetweenFiles) {
         songs.push_back(static_cast<uint32_t>(scan.size()));
         scan.append(path);
     }
-    SongReadingProgress progress;
-    std::atomic<uint64_t> reported{0};
-    std::atomic<uint64_t> highest{0};
-    progress.onProgress = [&](uint64_t done, uint64_t total) {
-        EXPECT_EQ(total, 200U);
-        ++reported;
-        uint64_t seen = highest.load();
-        while (done > seen && !highest.compare_exchange_weak(seen, done)) {
-        }
-    };
-    progress.stopRequested = [&] { return reported.load() >= 5; };
+    // The first report (0 of 200) comes before any file is read.
+    test::RecordedProgress progress([](uint64_t reports) { return reports >= 6; });
     const SongReading reading = ReadSongs(scan, songs, SongParts::TagsAndTime, progress);
     EXPECT_FALSE(reading.complete);
     EXPECT_TRUE(reading.table.lines.empty());
+    EXPECT_EQ(progress.total(), 200U);
+    const uint64_t filesRead = progress.reports() - 1;
     // Each worker may finish the file it had begun.
-    EXPECT_GE(reported.load(), 5U);
-    EXPECT_LE(reported.load(), 5U + std::max(1U, std::thread::hardware_concurrency()));
-    EXPECT_EQ(highest.load(), reported.load());
-    EXPECT_EQ(progress.done.load(), reported.load());
+    EXPECT_GE(filesRead, 5U);
+    EXPECT_LE(filesRead, 5U + std::max(1U, std::thread::hardware_concurrency()));
+    EXPECT_EQ(progress.highest(), filesRead);
 
-    SongReadingProgress unhindered;
-    std::atomic<uint64_t> calls{0};
-    unhindered.onProgress = [&](uint64_t, uint64_t) { ++calls; };
-    unhindered.stopRequested = [] { return false; };
+    test::RecordedProgress unhindered;
     EXPECT_TRUE(ReadSongs(scan, songs, SongParts::Tags, unhindered).complete);
-    EXPECT_EQ(calls.load(), 200U);
+    EXPECT_EQ(unhindered.reports(), 201U);
 }
 
 TEST(SongReading, NoSongsIsACompleteEmptyReading) {
     ScanList scan;
-    SongReadingProgress progress;
+    test::RecordedProgress progress;
     const SongReading reading = ReadSongs(scan, {}, SongParts::Tags, progress);
     EXPECT_TRUE(reading.complete);
     EXPECT_TRUE(reading.table.songs.empty());

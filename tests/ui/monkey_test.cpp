@@ -22,6 +22,7 @@
 
 #include "engine/directory_walk.h"
 #include "support/temp_tree.h"
+#include "support/walk_listener.h"
 #include "wizard_fixture.h"
 
 namespace spurfix::ui::test {
@@ -29,16 +30,16 @@ namespace {
 
 using spurfix::test::TempTree;
 
-class SilentObserver : public WalkObserver {
+class SilentObserver : public test::WalkListener {
     void folderEntered(std::string_view) override {}
     void showCounts(int32_t, int32_t) override {}
-    bool stopRequested() override { return false; }
+    bool shouldStop() override { return false; }
 };
 
 std::vector<std::string> FullReading(const std::string& source) {
     ScanList list;
     SilentObserver observer;
-    ReadSource(source, list, observer);
+    ReadSource(source, list, observer, &observer);
     std::vector<std::string> lines;
     for (size_t i = 0; i < list.size(); ++i) {
         lines.emplace_back(list[i]);

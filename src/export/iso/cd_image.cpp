@@ -154,7 +154,7 @@ struct Feeder {
     void run() {
         auto buffer = std::make_unique<unsigned char[]>(kChunk);
         uint64_t done = 0;
-        while (done < size && !stop.load() && !progress.cancelled()) {
+        while (done < size && !stop.load() && !progress.stopRequested()) {
             const int wanted = static_cast<int>(std::min<uint64_t>(kChunk, size - done));
             const int got = source->read_xt(source, buffer.get(), wanted);
             if (got <= 0) {
@@ -190,6 +190,26 @@ struct Feeder {
         }
         return true;
     }
+};
+
+// The writer's progress in bytes, with the songs read beside them; a song that cannot
+// be read stops the writer as the user's stop does.
+class WriterProgress final : public Progress {
+  public:
+    WriterProgress(Progress& progress, const SongReading& reading, uint64_t songCount)
+        : progress_(progress), reading_(reading), songCount_(songCount) {}
+    void report(uint64_t written, uint64_t total) override {
+        progress_.report(written, total);
+        progress_.reportSecond(std::min(reading_.songsRead(), songCount_), songCount_);
+    }
+    [[nodiscard]] bool stopRequested() const override {
+        return progress_.stopRequested() || reading_.failed();
+    }
+
+  private:
+    Progress& progress_;
+    const SongReading& reading_;
+    uint64_t songCount_;
 };
 
 // Adds the planned songs and folders, in list order; the first song weighs most, so
@@ -291,9 +311,9 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
         }
     }
     const uint64_t songCount = plan.songs.size();
-    progress.reportFiles(0, songCount);
-    if (progress.cancelled()) {
-        throw Cancelled();
+    progress.reportSecond(0, songCount);
+    if (progress.stopRequested()) {
+        throw Stopped();
     }
 
     const std::string volumeId = IsoVolumeId(list.heading);
@@ -341,14 +361,9 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     Feeder feeder{source, feederEnd.get(), size, reading, progress, stop};
     std::thread feeding([&feeder] { feeder.run(); });
 
-    platform::WriteControl control;
-    control.progress = [&](uint64_t written, uint64_t total) {
-        progress.report(written, total);
-        progress.reportFiles(std::min(reading.songsRead(), songCount), songCount);
-    };
-    control.cancelRequested = [&] { return progress.cancelled() || reading.failed(); };
+    WriterProgress writerProgress(progress, reading, songCount);
     const ImageContent content(readEnd.get(), feederEnd.get(), size);
-    const int error = platform::ReplaceFile(target, content, &control);
+    const int error = platform::ReplaceFile(target, content, &writerProgress);
 
     // Whatever ended the writing ends the feeder: a send into a socket without reader fails.
     stop.store(true);
@@ -360,11 +375,11 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     if (reading.failed()) {
         SongUnreadable(reading.failedPath(), reading.failedError());
     }
-    if (error != 0 && progress.cancelled()) {
-        throw Cancelled();
+    if (error != 0 && progress.stopRequested()) {
+        throw Stopped();
     }
-    if (error == platform::kWriteCancelled) {
-        throw Cancelled();
+    if (error == platform::kWriteStopped) {
+        throw Stopped();
     }
     if (error != 0 && feeder.libraryError != 0) {
         LibraryFailed(feeder.libraryError);
@@ -372,7 +387,7 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     if (error != 0) {
         Fail(error, target);
     }
-    progress.reportFiles(songCount, songCount);
+    progress.reportSecond(songCount, songCount);
     progress.report(size, size);
     return size > kCdBytes ? std::string(kLargerThanCd) : std::string();
 }

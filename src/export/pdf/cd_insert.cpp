@@ -63,8 +63,8 @@ Content ContentOf(const PreviewList& preview, const SongInfoTable* times, Progre
     items.reserve(preview.size());
     std::string scratch;
     for (size_t i = 0; i < preview.size(); ++i) {
-        if (i % 4096 == 0 && progress.cancelled()) {
-            throw Cancelled();
+        if (i % 4096 == 0 && progress.stopRequested()) {
+            throw Stopped();
         }
         if (preview.kind(i) == EntryKind::DirectoryLabel) {
             items.push_back({true, {}, DisplayText(preview.text(i, scratch)), {}});
@@ -245,8 +245,8 @@ int Place(const Content& content, const Config& config, Widths& widths, Progress
     int column = 0;
     int row = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i % 4096 == 0 && progress.cancelled()) {
-            throw Cancelled();
+        if (i % 4096 == 0 && progress.stopRequested()) {
+            throw Stopped();
         }
         const Item& item = items[i];
         // A song's title wraps before the column of the times.
@@ -329,13 +329,6 @@ void DrawCutMarks(QPainter& painter, const QRectF& square, double dpmm) {
                          QPointF(corner.x(), corner.y() + sy * (kAway + kMark) * dpmm));
     }
 }
-
-// For callers that need no progress and never stop.
-class Unwatched : public Progress {
-  public:
-    void report(uint64_t, uint64_t) override {}
-    [[nodiscard]] bool cancelled() const override { return false; }
-};
 
 }  // namespace
 
@@ -480,8 +473,8 @@ std::string CdInsertOutput::write(const ExportList& list, const std::string& tar
                                   Progress& progress) const {
     const QByteArray pdf =
         RenderCdInsert(*list.lines, QString::fromStdString(list.heading), list.songTimes, progress);
-    if (progress.cancelled()) {
-        throw Cancelled();
+    if (progress.stopRequested()) {
+        throw Stopped();
     }
     WriteFileBytes(target, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
     return {};

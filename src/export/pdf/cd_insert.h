@@ -18,7 +18,7 @@ namespace spurfix::exporting {
 // The text is real text, its font embedded. Where the list shows playing times (`times`,
 // the table it was built with), each song's time stands right-aligned in its first row,
 // its title wrapping before the times' column, and the first square says the total under
-// the heading when every song's time is known. Throws Cancelled when `progress` says so.
+// the heading when every song's time is known. Throws Stopped when `progress` says so.
 QByteArray RenderCdInsert(const PreviewList& preview, const QString& heading,
                           const SongInfoTable* times, Progress& progress);
 QByteArray RenderCdInsert(const PreviewList& preview, const QString& heading, Progress& progress);

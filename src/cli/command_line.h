@@ -2,16 +2,26 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 
-#include "ui/batch_export.h"
+#include "core/job.h"
 
 class QCoreApplication;
 
-namespace spurfix::ui {
+namespace spurfix::cli {
+
+// The whole job without a window: what to read, how to make the list, what to write.
+struct BatchRequest {
+    std::string folder;  // absolute, as bytes
+    QString folderShown;
+    std::string target;  // a file, or the copy's folder, as bytes
+    ListOptions options = core::DefaultListOptions();
+    core::OutputOptions output;
+};
 
 // What the command line asks for: help or the version (answered on the terminal, no
-// window needed), the whole job without a window (--ausgabe), or a start, with a folder
-// to read when one was given.
+// window needed), the whole job without a window (--ausgabe), or the wizard, with a
+// folder to open when one was given.
 struct CommandLine {
     bool answered = false;  // help or version printed, or a wrong option: the program ends
     int exitCode = 0;
@@ -24,4 +34,4 @@ struct CommandLine {
 // object with the German translation installed.
 CommandLine ParseCommandLine(const QCoreApplication& application);
 
-}  // namespace spurfix::ui
+}  // namespace spurfix::cli

@@ -1,0 +1,243 @@
+#include "core/job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "engine/player_limits.h"
+#include "engine/scan_line.h"
+#include "engine/song_line.h"
+#include "platform/collation.h"
+#include "platform/mount_type.h"
+#include "platform/volume_label.h"
+#include "tags/song_reading.h"
+
+namespace spurfix::core {
+
+namespace {
+
+// The caller's progress, and the job's own stop beside it.
+class ReadingProgress final : public Progress {
+  public:
+    ReadingProgress(Progress& progress, const std::atomic<ReadingState>& state)
+        : progress_(progress), state_(state) {}
+    void report(uint64_t done, uint64_t total) override { progress_.report(done, total); }
+    void reportSecond(uint64_t done, uint64_t total) override {
+        progress_.reportSecond(done, total);
+    }
+    [[nodiscard]] bool stopRequested() const override {
+        return state_.load(std::memory_order_relaxed) == ReadingState::StopRequested ||
+               progress_.stopRequested();
+    }
+
+  private:
+    Progress& progress_;
+    const std::atomic<ReadingState>& state_;
+};
+
+// The songs of both tables in one, ascending by line; `newer` holds no line of `older`.
+SongInfoTable Merged(SongInfoTable older, SongInfoTable newer) {
+    SongInfoTable merged;
+    merged.lines.reserve(older.lines.size() + newer.lines.size());
+    merged.songs.reserve(merged.lines.capacity());
+    size_t a = 0;
+    size_t b = 0;
+    while (a < older.lines.size() || b < newer.lines.size()) {
+        const bool fromOlder =
+            b == newer.lines.size() || (a < older.lines.size() && older.lines[a] < newer.lines[b]);
+        SongInfoTable& from = fromOlder ? older : newer;
+        size_t& at = fromOlder ? a : b;
+        merged.lines.push_back(from.lines[at]);
+        merged.songs.push_back(std::move(from.songs[at]));
+        ++at;
+    }
+    return merged;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+}  // namespace
+
+ListOptions DefaultListOptions() {
+    ListOptions options;
+    for (const char* extension : {"mp3", "wav", "jpg", "jpeg", "mpg", "avi"}) {
+        options.allowedExtensions.push_back({extension, true});
+    }
+    return options;
+}
+
+Job::Job() : options_(DefaultListOptions()) {}
+
+Job::~Job() = default;
+
+void Job::setSource(std::string folder) {
+    source_ = std::move(folder);
+}
+
+bool Job::sourceCanBeOpened() const {
+    const int fd = source_.empty() ? -1 : ::open(source_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool Job::read(Progress& progress, WalkTrace* trace) {
+    forgetReading();
+    state_.store(ReadingState::Running);
+    readSource_ = source_;
+    if (readSource_.empty() || readSource_.back() != '/') {
+        readSource_.push_back('/');
+    }
+    fileSystemType_ = platform::FileSystemTypeOf(readSource_);
+    ReadingProgress watched(progress, state_);
+    counts_ = ReadSource(readSource_, scanList_, watched, trace);
+    const bool complete = !watched.stopRequested();
+    state_.store(ReadingState::Ended);
+    return complete;
+}
+
+void Job::stopReading() {
+    ReadingState running = ReadingState::Running;
+    state_.compare_exchange_strong(running, ReadingState::StopRequested);
+}
+
+void Job::forgetReading() {
+    forgetList();
+    songFacts_ = {};
+    songFactsHaveTimes_ = false;
+    scanList_.clear();
+    counts_ = {};
+}
+
+bool Job::songFactsMissing() const {
+    const SongFactsWanted wanted = SongFactsFor(options_);
+    if (!wanted.any()) {
+        return false;
+    }
+    if (wanted.times && !songFactsHaveTimes_) {
+        return true;
+    }
+    const std::vector<uint32_t> listed = ListedSongLines(scanList_, options_);
+    return !std::includes(songFacts_.lines.begin(), songFacts_.lines.end(), listed.begin(),
+                          listed.end());
+}
+
+std::optional<SongFactsReading> Job::readMissingSongFacts(Progress& progress) const {
+    const SongFactsWanted wanted = SongFactsFor(options_);
+    SongFactsReading result;
+    if (!wanted.any()) {
+        return result;
+    }
+    // What was read without times is read again with them; a first reading reads what
+    // the options want.
+    result.replacesKnown = wanted.times && !songFactsHaveTimes_;
+    result.withTimes = result.replacesKnown || (songFacts_.lines.empty() ? wanted.times
+                                                                         : songFactsHaveTimes_);
+    // The songs of the list are those of the list without tags, known without building it.
+    const std::vector<uint32_t> listed = ListedSongLines(scanList_, options_);
+    std::vector<uint32_t> missing;
+    if (result.replacesKnown) {
+        missing = listed;
+    } else {
+        std::set_difference(listed.begin(), listed.end(), songFacts_.lines.begin(),
+                            songFacts_.lines.end(), std::back_inserter(missing));
+    }
+    if (missing.empty()) {
+        return result;
+    }
+    tags::SongReading reading = tags::ReadSongs(
+        scanList_, missing, result.withTimes ? tags::SongParts::TagsAndTime : tags::SongParts::Tags,
+        progress);
+    if (!reading.complete) {
+        return std::nullopt;
+    }
+    result.table = std::move(reading.table);
+    return result;
+}
+
+void Job::addSongFacts(SongFactsReading reading) {
+    if (reading.replacesKnown) {
+        songFacts_ = {};
+    }
+    if (songFacts_.lines.empty()) {
+        songFactsHaveTimes_ = reading.withTimes;
+    }
+    if (!reading.table.lines.empty()) {
+        songFacts_ = Merged(std::move(songFacts_), std::move(reading.table));
+    }
+}
+
+const SongInfoTable* Job::songFactsShown() const {
+    return SongFactsFor(options_).any() ? &songFacts_ : nullptr;
+}
+
+BuiltList Job::makeList(Progress& progress) const {
+    const platform::Collator collator(platform::CollationLocaleFromEnvironment());
+    progress.report(0, scanList_.size());
+    BuiltList built;
+    built.lines = BuildPreview(scanList_, counts_.files, options_, collator,
+                               {readSource_, fileSystemType_}, &built.facts, songFactsShown(),
+                               &progress);
+    return built;
+}
+
+void Job::setList(BuiltList list) {
+    list_ = std::move(list.lines);
+    listFacts_ = list.facts;
+}
+
+bool Job::buildList(Progress& progress) {
+    if (songFactsMissing()) {
+        std::optional<SongFactsReading> facts = readMissingSongFacts(progress);
+        if (!facts) {
+            return false;
+        }
+        addSongFacts(std::move(*facts));
+    }
+    try {
+        setList(makeList(progress));
+    } catch (const Stopped&) {
+        return false;
+    }
+    return true;
+}
+
+std::string Job::playerHint() const {
+    return PlayerLimitHint(listFacts_);
+}
+
+void Job::forgetList() {
+    list_ = {};
+    listFacts_ = {};
+}
+
+std::string Job::heading() const {
+    // A whole medium is called by its label, as the disc's case names it; a folder, or a
+    // medium without a label, by its name. Only a mount point has a label.
+    const std::string folder = WithoutTrailingSlashes(readSource_.empty() ? source_ : readSource_);
+    if (std::string label = platform::VolumeLabel(folder); !label.empty()) {
+        return label;
+    }
+    const std::string_view name = SplitScanLine(folder).name;
+    return std::string(name.empty() ? std::string_view(folder) : name);
+}
+
+std::string Job::write(const std::string& target, Progress& progress) const {
+    const exporting::OutputEntry& entry = exporting::OutputOf(output_.kind);
+    // The times go with the list where it shows them, for the outputs that set them apart.
+    const exporting::ExportList exportList{&list_, readSource_, heading(),
+                                           options_.showPlayingTimes ? &songFacts_ : nullptr};
+    return entry.make(output_.layout)->write(exportList, target, progress);
+}
+
+}  // namespace spurfix::core
