@@ -576,7 +576,7 @@ class BenchBuildProgress : public Progress {
     std::atomic<uint64_t> done_{0};
 };
 
-void MeasurePreview(int runs, std::ostringstream& report) {
+void MeasurePreview(int runs, const std::string& data, std::ostringstream& report) {
     const ScanList scanList = LibraryScanList();
     Table table("The sorted preview of " + std::to_string(scanList.size()) +
                 " entries in memory, " + std::to_string(runs) + " pairs a row");
@@ -601,12 +601,14 @@ void MeasurePreview(int runs, std::ostringstream& report) {
     table.pairRow("sorted preview with progress and stop checks / without (the build as before)",
                   withChecks, plain);
 
-    // Through the window: the scan list as a reading left it, then "Weiter".
+    // Through the window: the generated library of a million files read, then "Weiter".
     {
         BenchPrompter prompter;
         ui::SetPrompter(&prompter);
         auto window = std::make_unique<Window>();
-        window->form.ScanList = LibraryScanList();
+        const std::string library = data + "/library-1m";
+        EnsureLibrary(library, {8000, 10, 11});
+        window->read(library);
         window->form.CheckSortData->setChecked(true);
         std::vector<Cost> shown;
         int panelsSeen = 0;
@@ -622,7 +624,7 @@ void MeasurePreview(int runs, std::ostringstream& report) {
             shown.push_back(InProcess([&] { window->form.ForwardToPreviewClick(); }));
             panelsSeen += ticks > 0;
         }
-        table.soloRow("sorted preview through the window (\"Weiter\", built beside its thread)",
+        table.soloRow("sorted preview of the million-file library read through the window (\"Weiter\", built beside its thread)",
                       shown);
         table.note("The window's timer fired during the build in " + std::to_string(panelsSeen) +
                    " of " + std::to_string(runs) + " runs.");
@@ -671,7 +673,7 @@ void MeasurePreview(int runs, std::ostringstream& report) {
                   "Stop of the build, %zu stops at random moments (%d builds ended before their "
                   "stop): from the request to the build's end median %.2f ms, **worst %.2f ms**, "
                   "best %.2f ms. Through the window a click waits in addition for its next look "
-                  "at the work, every 25 ms.",
+                  "at the work, every 16 ms.",
                   latencies.size(), completed, s.median * 1000, s.max * 1000, s.min * 1000);
     table.note(stopText);
     table.note("Load before: " + loadBefore + "; after: " + LoadAverage() + ".");
@@ -797,7 +799,7 @@ int main(int argc, char** argv) {
               "`find -L | sort -f` into a file.\n";
     std::printf("%s", report.str().c_str());
     if (previewOnly) {
-        MeasurePreview(runs, report);
+        MeasurePreview(runs, data, report);
         MeasureDescriptors(data, large, report);
         if (!results.empty()) {
             std::ofstream(results) << report.str();

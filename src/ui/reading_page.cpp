@@ -1,5 +1,6 @@
 // The reading page: the walk with its counts and trace, stop, repeat and reset.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -81,6 +82,9 @@ void TForm1::buildInputPage() {
                             QStringLiteral("Einlesen"), false);
     StartInput->setGeometry(68, 30, 110, 28);
     StartInputPanel->installEventFilter(this);
+    for (QPushButton* button : {StartInput, ReInput, StopInput}) {
+        button->installEventFilter(this);
+    }
 
     InputPreview =
         Make<FolderTraceView>(Sheet_Input, QStringLiteral("InputPreview"),
@@ -104,6 +108,20 @@ void TForm1::buildInputPage() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == StartInputPanel && event->type() == QEvent::MouseButtonRelease) {
         RunGuarded([this] { StartInputPanelClick(); });
+        return true;
+    }
+    // "Abbrechen" takes the place of the button that started the reading: the second
+    // click of a double click on that button lands on it, and must not stop what the
+    // first click started.
+    const bool mouseButton = event->type() == QEvent::MouseButtonPress ||
+                             event->type() == QEvent::MouseButtonDblClick ||
+                             event->type() == QEvent::MouseButtonRelease;
+    if (mouseButton && (watched == StartInput || watched == ReInput) &&
+        event->type() == QEvent::MouseButtonPress) {
+        lastStartPress_ = static_cast<QMouseEvent*>(event)->timestamp();
+    } else if (mouseButton && watched == StopInput && lastStartPress_ != 0 &&
+               static_cast<QMouseEvent*>(event)->timestamp() - lastStartPress_ <
+                   static_cast<quint64>(QApplication::doubleClickInterval())) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -188,6 +206,11 @@ bool TForm1::runReading() {
 }
 
 void TForm1::StopInputClick() {
+    // A click that comes as the walk ends, before the page shows the end, stops nothing:
+    // the page shows the complete reading a moment later.
+    if (job_.readingState() != core::ReadingState::Running) {
+        return;
+    }
     job_.stopReading();
     restartPending_ = false;
     StopInput->hide();

@@ -271,6 +271,7 @@ class TForm1 : public QWidget {
     FolderTraceModel* traceModel_ = nullptr;
     WalkCounts latestCounts_;
     WalkCounts shownCounts_;  // what the count labels say
+    quint64 lastStartPress_ = 0;  // when a button that starts a reading was last pressed
     WorkProgress* runningWork_ = nullptr;
     bool closeAfterWork_ = false;
 };

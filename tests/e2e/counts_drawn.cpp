@@ -91,9 +91,13 @@ TEST_F(CountsDrawn, BothCountsAreOnTheScreenInEveryFrame) {
             samples.push_back(sample);
             sinceSample.restart();
         }
+        // Held in the middle, the reading goes on once there are enough samples.
+        if (samples.size() >= 20U && readingHeld()) {
+            releaseTheReading();
+        }
     });
     UserClick(form->StartInput);
-    ASSERT_EQ(form->InputFilesFound->text(), QStringLiteral("300000"));
+    ASSERT_EQ(form->InputFilesFound->text(), QStringLiteral("300003"));
     std::cout << samples.size() << " samples during the reading\n";
     ASSERT_GE(samples.size(), 20U) << "the reading was too short to sample";
     for (size_t i = 0; i < samples.size(); ++i) {

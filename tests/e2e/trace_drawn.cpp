@@ -110,9 +110,13 @@ TEST_F(TraceDrawn, LinesAreShownFromTheirStartInEveryFrame) {
             }
             sinceSample.restart();
         }
+        // Held in the middle, the reading goes on once there are enough samples.
+        if (samples.size() >= 40U && readingHeld()) {
+            releaseTheReading();
+        }
     });
     UserClick(form->StartInput);
-    ASSERT_EQ(form->InputFilesFound->text(), QStringLiteral("200000"));
+    ASSERT_EQ(form->InputFilesFound->text(), QStringLiteral("200003"));
     std::cout << samples.size() << " samples during the reading\n";
     ASSERT_GE(samples.size(), 40U) << "the reading was too short to sample";
     QDir().mkpath(QStringLiteral(SPURFIX_SCREENSHOT_DIR));

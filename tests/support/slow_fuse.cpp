@@ -8,6 +8,10 @@
 //                       SLOW_FUSE_ONLY_CLOSED is set
 // Where SLOW_FUSE_GATE names a path, opening a file waits while that path exists (at
 // most a minute), so that a test holds a reading of the files for as long as it needs.
+// Where SLOW_FUSE_HOLD names a path, the medium is sound (no closed or broken folder) and
+// the slow listing waits while that file exists with the text it had when the listing
+// began (at most two minutes): a test holds a walk in the middle of a reading for as long
+// as it needs.
 // Start: SLOW_FUSE_SECONDS=30 SLOW_FUSE_MARKER=/tmp/m slow_fuse -f MOUNTPOINT
 #define FUSE_USE_VERSION 31
 #include <fuse3/fuse.h>
@@ -24,6 +28,17 @@
 #include <thread>
 
 namespace {
+
+std::string ReadText(const char* path) {
+    char text[64];
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    const ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    return got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
+}
 
 bool IsFolder(const std::string& path) {
     return path == "/" || path == "/offen" || path == "/langsam" || path == "/gesperrt" ||
@@ -82,8 +97,18 @@ int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*off
         if (const char* marker = std::getenv("SLOW_FUSE_MARKER")) {
             close(open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
         }
-        const char* seconds = std::getenv("SLOW_FUSE_SECONDS");
-        std::this_thread::sleep_for(std::chrono::seconds(seconds ? std::atoi(seconds) : 0));
+        if (const char* hold = std::getenv("SLOW_FUSE_HOLD")) {
+            // The hold's text names this hold: a listing that waits goes on when the file
+            // goes or holds another text, so a test can let earlier listings go and hold
+            // the next at once (the kernel lists one folder once at a time).
+            const std::string held = ReadText(hold);
+            for (int i = 0; i < 24000 && access(hold, F_OK) == 0 && ReadText(hold) == held; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else {
+            const char* seconds = std::getenv("SLOW_FUSE_SECONDS");
+            std::this_thread::sleep_for(std::chrono::seconds(seconds ? std::atoi(seconds) : 0));
+        }
     }
     fill(buffer, ".", &folderInfo, 0, static_cast<fuse_fill_dir_flags>(0));
     fill(buffer, "..", &folderInfo, 0, static_cast<fuse_fill_dir_flags>(0));
@@ -92,10 +117,13 @@ int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t /*off
     };
     if (folder == "/") {
         add("a.mp3", fileInfo);
+        const bool sound = std::getenv("SLOW_FUSE_HOLD") != nullptr;
         for (const char* name : {"offen", "langsam", "gesperrt"}) {
-            add(name, folderInfo);
+            if (!sound || std::strcmp(name, "gesperrt") != 0) {
+                add(name, folderInfo);
+            }
         }
-        if (std::getenv("SLOW_FUSE_ONLY_CLOSED") == nullptr) {
+        if (!sound && std::getenv("SLOW_FUSE_ONLY_CLOSED") == nullptr) {
             add("kaputt", folderInfo);
         }
     } else if (folder == "/offen") {

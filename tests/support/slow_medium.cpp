@@ -34,7 +34,7 @@ size_t ThreadCount() {
 }
 
 MountedMedium::MountedMedium(const std::string& mountPoint, int seconds, const std::string& marker,
-                             bool ownNamespace, bool onlyClosed)
+                             bool ownNamespace, bool onlyClosed, const std::string& hold)
     : mountPoint_(mountPoint) {
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
         return;
@@ -55,6 +55,9 @@ MountedMedium::MountedMedium(const std::string& mountPoint, int seconds, const s
         setenv("SLOW_FUSE_MARKER", marker.c_str(), 1);
         if (onlyClosed) {
             setenv("SLOW_FUSE_ONLY_CLOSED", "1", 1);
+        }
+        if (!hold.empty()) {
+            setenv("SLOW_FUSE_HOLD", hold.c_str(), 1);
         }
         execl(SPURFIX_SLOW_FUSE, SPURFIX_SLOW_FUSE, "-f", "-o", "max_threads=8", mountPoint.c_str(),
               static_cast<char*>(nullptr));

@@ -19,11 +19,13 @@ size_t ThreadCount();
 // taking `seconds`; `onlyClosed` leaves out the broken folder. With `ownNamespace`, a
 // private mount namespace is made first (in a child process of a test); without, the
 // process must run in one already. When it goes, the file system is stopped, which
-// aborts whatever still waits for it, and unmounted.
+// aborts whatever still waits for it, and unmounted. Where `hold` names a path, the
+// medium holds no faulty folder, and the slow listing waits as long as that path exists
+// (at most two minutes) instead of a number of seconds: a test decides when it ends.
 class MountedMedium {
   public:
     MountedMedium(const std::string& mountPoint, int seconds, const std::string& marker,
-                  bool ownNamespace, bool onlyClosed = false);
+                  bool ownNamespace, bool onlyClosed = false, const std::string& hold = {});
     ~MountedMedium();
     MountedMedium(const MountedMedium&) = delete;
     MountedMedium& operator=(const MountedMedium&) = delete;

@@ -69,7 +69,7 @@ TEST_F(BackgroundWorkTest, ProgressIsShownAndAbbrechenStopsTheWork) {
             reported = true;
         }
         halfway.notify_all();
-        while (!work.cancelled()) {
+        while (!work.stopRequested()) {
             std::this_thread::yield();
         }
         sawStop = true;
@@ -97,10 +97,10 @@ TEST_F(BackgroundWorkTest, AnEndingApplicationStopsTheWork) {
     WhenWorkPanelShows(*form, [](QProgressBar&, QPushButton&) { QCoreApplication::exit(0); });
     const bool completed = form->runInBackground(QStringLiteral("Test"), [&](WorkProgress& work) {
         // Without the stop this runs for a minute, far beyond the test's limit.
-        for (int i = 0; i < 60000 && !work.cancelled(); ++i) {
+        for (int i = 0; i < 60000 && !work.stopRequested(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        sawStop = work.cancelled();
+        sawStop = work.stopRequested();
     });
     EXPECT_FALSE(completed);
     EXPECT_TRUE(sawStop);

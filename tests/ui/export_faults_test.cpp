@@ -205,7 +205,7 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
         EXPECT_EQ(prompter.messages[0].text, fault.message);
         EXPECT_EQ(page(), form->Sheet_Output);
         EXPECT_EQ(form->Preview->model()->rowCount(), previewRows);
-        EXPECT_EQ(form->ScanList.size(), 3001U);
+        EXPECT_EQ(form->job().scanList().size(), 3001U);
         prompter.fileNames = {QString::fromStdString(tree.path("gut.txt"))};
         Click(form->SaveButton);
         EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);

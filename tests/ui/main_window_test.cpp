@@ -39,21 +39,29 @@ TEST_F(MainWindowTest, TheFirstShowingGivesTheWindowOfTheFirstActivation) {
 }
 
 TEST_F(MainWindowTest, LaterActivationsChangeNothing) {
-    form->ScanList.append("/kept");
+    spurfix::test::TempTree tree;
+    tree.file("kept.mp3");
+    ASSERT_NO_FATAL_FAILURE(ReadFolder(tree.root().substr(0, tree.root().size() - 1)));
     form->AllowFiles->item(0)->setCheckState(Qt::Unchecked);
     form->FormActivate();
     form->FormActivate();
     EXPECT_EQ(form->ChooseDirComboBox->count(), 3);
     EXPECT_EQ(form->size(), QSize(335, 248));
-    EXPECT_EQ(form->ScanList.size(), 1U);
+    EXPECT_EQ(form->job().scanList().size(), 1U);
     EXPECT_EQ(form->AllowFiles->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(form->job().options().allowedExtensions[0].checked)
+        << "the job holds what the list shows";
 }
 
 TEST_F(MainWindowTest, CloseReleasesTheScanList) {
-    form->ScanList.append("/gelesen");
+    spurfix::test::TempTree tree;
+    tree.file("gelesen.mp3");
+    ASSERT_NO_FATAL_FAILURE(ReadFolder(tree.root().substr(0, tree.root().size() - 1)));
+    ASSERT_EQ(form->job().scanList().size(), 1U);
     form->close();
-    EXPECT_TRUE(form->ScanList.empty());
-    EXPECT_EQ(form->InputState, 0) << "a close outside a reading leaves the state";
+    EXPECT_TRUE(form->job().scanList().empty());
+    EXPECT_EQ(form->job().readingState(), core::ReadingState::Ended)
+        << "a close outside a reading leaves the state";
 }
 
 }  // namespace

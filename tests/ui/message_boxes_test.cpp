@@ -17,6 +17,7 @@
 #include "engine/list_file.h"
 #include "support/temp_tree.h"
 #include "ui/application_title.h"
+#include "core/user_message.h"
 #include "ui/error_display.h"
 #include "ui/save_file_dialog.h"
 #include "wizard_fixture.h"
@@ -145,13 +146,13 @@ TEST(ApplicationTitle, FromTheExecutableName) {
 }
 
 TEST(DefaultErrorDisplay, AppendsAFullStopAfterLaterCharacters) {
-    EXPECT_EQ(WithFullStop(QStringLiteral("Dateizugriff verweigert")),
+    EXPECT_EQ(core::WithFullStop(QStringLiteral("Dateizugriff verweigert")),
               QStringLiteral("Dateizugriff verweigert."));
-    EXPECT_EQ(WithFullStop(QStringLiteral("E/A-Fehler 32")), QStringLiteral("E/A-Fehler 32."));
-    EXPECT_EQ(WithFullStop(QStringLiteral("Fertig.")), QStringLiteral("Fertig."));
-    EXPECT_EQ(WithFullStop(QStringLiteral("Wirklich!")), QStringLiteral("Wirklich!"));
-    EXPECT_EQ(WithFullStop(QStringLiteral("Pfad /")), QStringLiteral("Pfad /."));
-    EXPECT_EQ(WithFullStop(QString()), QString());
+    EXPECT_EQ(core::WithFullStop(QStringLiteral("E/A-Fehler 32")), QStringLiteral("E/A-Fehler 32."));
+    EXPECT_EQ(core::WithFullStop(QStringLiteral("Fertig.")), QStringLiteral("Fertig."));
+    EXPECT_EQ(core::WithFullStop(QStringLiteral("Wirklich!")), QStringLiteral("Wirklich!"));
+    EXPECT_EQ(core::WithFullStop(QStringLiteral("Pfad /")), QStringLiteral("Pfad /."));
+    EXPECT_EQ(core::WithFullStop(QString()), QString());
 }
 
 using DefaultErrorTest = WizardTest;

@@ -30,7 +30,7 @@ namespace {
 
 using spurfix::test::TempTree;
 
-class SilentObserver : public test::WalkListener {
+class SilentObserver : public spurfix::test::WalkListener {
     void folderEntered(std::string_view) override {}
     void showCounts(int32_t, int32_t) override {}
     bool shouldStop() override { return false; }
@@ -197,25 +197,27 @@ class MonkeyTest : public WizardTest,
     }
 
     void check() {
-        const int state = form->InputState;
+        const int state = static_cast<int>(form->job().readingState());
         ASSERT_TRUE(state >= 0 && state <= 3) << state;
         if (inRun) {
+            // The walk runs beside the window: it may have ended a moment before the page
+            // shows it.
             ASSERT_TRUE(form->isReading());
-            ASSERT_TRUE(state == 2 || state == 3) << state;
+            ASSERT_TRUE(state == 1 || state == 2 || state == 3) << state;
             ASSERT_FALSE(form->BackToChooseDir->isEnabled());
             ASSERT_FALSE(form->ForwardToFiles->isEnabled());
             return;
         }
         ASSERT_FALSE(form->isReading());
         ASSERT_TRUE(state == 0 || state == 1) << state;
-        if (!form->ScanList.empty()) {
+        if (!form->job().scanList().empty()) {
             const std::vector<std::string>& full = expectedReading(runSource);
-            ASSERT_LE(form->ScanList.size(), full.size());
-            for (size_t i = 0; i < form->ScanList.size(); ++i) {
-                ASSERT_EQ(form->ScanList[i], full[i]) << "line " << i;
+            ASSERT_LE(form->job().scanList().size(), full.size());
+            for (size_t i = 0; i < form->job().scanList().size(); ++i) {
+                ASSERT_EQ(form->job().scanList()[i], full[i]) << "line " << i;
             }
             if (form->InputText->text() == QStringLiteral("Einlesen erfolgreich beendet!")) {
-                ASSERT_EQ(form->ScanList.size(), full.size());
+                ASSERT_EQ(form->job().scanList().size(), full.size());
             }
         }
         ASSERT_EQ(form->ForwardToFiles->isEnabled(), completedSinceReset);

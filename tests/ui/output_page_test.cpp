@@ -157,7 +157,7 @@ TEST_F(OutputPageTest, AbbrechenEndsTheProgram) {
     prompter.answers = {Answer::Cancel};
     Click(form->SaveButton);
     EXPECT_EQ(termination.count(), 1);
-    EXPECT_FALSE(form->ScanList.empty()) << "the close handlers do not run";
+    EXPECT_FALSE(form->job().scanList().empty()) << "the close handlers do not run";
     EXPECT_EQ(tree.read("liste.txt").size(), 52U);
 }
 

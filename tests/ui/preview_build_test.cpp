@@ -1,6 +1,10 @@
 // A long list is built beside the window's thread: "Weiter" to the preview and a change
 // of the player's order show the progress and "Abbrechen", the window goes on taking
 // events, and a stop leaves the page, the list and the order as they were.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,41 +30,49 @@ using spurfix::test::TempTree;
 // with other builds and under the sanitizers; the benchmark measures the real figure.
 constexpr qint64 kGenerousStopMs = 2000;
 
-// The lines of a reading of 3,000 artist folders with 11 album folders of 11 songs and
-// a cover each, and a single beside them: 435,000 entries, in no order of their names, below
-// `root`.
-ScanList LargeReading(const std::string& root) {
-    ScanList scan;
+// A tree of 3,000 artist folders with 11 album folders of 11 songs and a cover each, and
+// a single beside them: 435,000 entries, empty files, below `root`.
+void MakeLargeTree(const std::string& root) {
+    const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(rootFd, 0);
+    const auto makeFile = [](int folder, const std::string& name) {
+        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        close(fd);
+    };
     for (int artist = 0; artist < 3000; ++artist) {
-        const std::string artistFolder =
-            root + "/K\xc3\xbcnstler " + std::to_string((artist * 7919) % 3000) + "/";
-        scan.append(artistFolder);
+        const std::string artistName = "K\xc3\xbcnstler " + std::to_string((artist * 7919) % 3000);
+        ASSERT_EQ(mkdirat(rootFd, artistName.c_str(), 0755), 0);
+        const int artistFd = openat(rootFd, artistName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(artistFd, 0);
         for (int album = 0; album < 11; ++album) {
-            const std::string albumFolder =
-                artistFolder + "Album " + std::to_string((album * 7) % 11) + "/";
-            scan.append(albumFolder);
+            const std::string albumName = "Album " + std::to_string((album * 7) % 11);
+            ASSERT_EQ(mkdirat(artistFd, albumName.c_str(), 0755), 0);
+            const int albumFd =
+                openat(artistFd, albumName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(albumFd, 0);
             for (int track = 0; track < 11; ++track) {
-                scan.append(albumFolder, std::to_string((track * 5) % 11 + 10) + " - Titel.mp3");
+                makeFile(albumFd, std::to_string((track * 5) % 11 + 10) + " - Titel.mp3");
             }
-            scan.append(albumFolder, "cover.jpg");
+            makeFile(albumFd, "cover.jpg");
+            close(albumFd);
         }
-        scan.append(artistFolder, "Single.mp3");
+        makeFile(artistFd, "Single.mp3");
+        close(artistFd);
     }
-    return scan;
+    close(rootFd);
 }
 
 class PreviewBuildTest : public WizardTest {
   protected:
-    // A real reading of a small folder, whose scan list then stands in for a large one:
-    // the list is built from the scan list alone, its files need not be there.
+    // A real reading of a large folder of empty files: the list is built from the
+    // reading alone.
     void SetUp() override {
         WizardTest::SetUp();
         tree_.folder("cd");
-        tree_.folder("cd/Pop");
-        tree_.file("cd/Pop/01 - Lied.mp3");
+        ASSERT_NO_FATAL_FAILURE(MakeLargeTree(tree_.path("cd")));
         ASSERT_NO_FATAL_FAILURE(ReadFolder(tree_.path("cd")));
-        ASSERT_GE(form->ScanList.size(), 2U);
-        form->ScanList = LargeReading(tree_.path("cd"));
+        ASSERT_EQ(form->job().scanList().size(), 435000U);
         UserClick(form->ForwardToFiles);
         UserClick(form->ForwardToDirs);
         ASSERT_EQ(page(), form->Sheet_Dirs);

@@ -13,8 +13,13 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolTip>
+#include <fstream>
+#include <functional>
+#include <memory>
 
+#include "support/slow_medium.h"
 #include "support/temp_tree.h"
 #include "ui/folder_trace.h"
 #include "ui/search_animation.h"
@@ -62,7 +67,7 @@ class ReadingPageTest : public WizardTest {
     }
 
     PageState state() const {
-        return {form->InputState,
+        return {static_cast<int>(form->job().readingState()),
                 form->StartInputPanel->isVisibleTo(form->Sheet_Input),
                 form->StopInput->isVisibleTo(form->Sheet_Input),
                 form->ReInput->isVisibleTo(form->Sheet_Input),
@@ -82,14 +87,11 @@ class ReadingPageTest : public WizardTest {
 TEST_F(ReadingPageTest, CompleteRun) {
     EXPECT_EQ(state(), (PageState{0, true, false, false, false, "", false, true}));
     EXPECT_EQ(form->Animate1->currentFrame(), 29);
-    PageState during{};
-    DuringUpdate(2, [&] { during = state(); });
     Click(form->StartInput);
-    EXPECT_EQ(during, (PageState{2, false, true, false, true, "lese ein ..", false, false}));
     EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
                                   true, true}));
     EXPECT_EQ(form->Animate1->currentFrame(), 29);
-    EXPECT_EQ(form->ScanList.size(), kLines);
+    EXPECT_EQ(form->job().scanList().size(), kLines);
     EXPECT_EQ(form->InputFilesFound->text(), QStringLiteral("90"));
     EXPECT_EQ(form->InputDirsFound->text(), QStringLiteral("3"));
     EXPECT_EQ(trace().size(), 4);
@@ -112,87 +114,15 @@ TEST_F(ReadingPageTest, ChosenFolderGetsItsTrailingSlash) {
     UserClick(form->ForwardToInput);
     UserClick(form->StartInput);
     EXPECT_EQ(trace().front(), QString::fromStdString(tree.path("Rock/")));
-    EXPECT_EQ(form->ScanList.size(), 30U);
-    EXPECT_TRUE(form->ScanList[0].starts_with(tree.path("Rock/")));
-}
-
-TEST_F(ReadingPageTest, StopThenReadAgain) {
-    DuringUpdate(5, [&] { Click(form->StopInput); });
-    Click(form->StartInput);
-    EXPECT_EQ(state(),
-              (PageState{1, false, false, true, false, "Einlesen abgebrochen!", false, true}));
-    const size_t stoppedAt = form->ScanList.size();
-    EXPECT_GT(stoppedAt, 0U);
-    EXPECT_LT(stoppedAt, kLines);
-    EXPECT_EQ(form->InputFilesFound->text().toInt() + form->InputDirsFound->text().toInt(),
-              static_cast<int>(stoppedAt));
-
-    QStringList traceSeenAtStart;
-    DuringUpdate(1, [&] {
-        traceSeenAtStart = trace();
-        EXPECT_EQ(form->InputFilesFound->text(), QStringLiteral("0"));
-    });
-    Click(form->ReInput);
-    EXPECT_EQ(traceSeenAtStart, QStringList{}) << "the trace is emptied first";
-    EXPECT_EQ(form->ScanList.size(), kLines);
-    EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
-                                  true, true}));
-}
-
-// "Neu Einlesen" while the stopped walk still unwinds: the new run waits for it.
-TEST_F(ReadingPageTest, RunsNeverNest) {
-    int nested = 0;
-    DuringUpdate(3, [&] { Click(form->StopInput); });
-    DuringUpdate(4, [&] {
-        ASSERT_TRUE(form->ReInput->isVisible());
-        Click(form->ReInput);
-        nested += form->InputState == 2 ? 1 : 0;
-    });
-    Click(form->StartInput);
-    EXPECT_EQ(nested, 0);
-    EXPECT_FALSE(form->isReading());
-    EXPECT_EQ(form->ScanList.size(), kLines) << "only the new run's lines";
-    EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
-                                  true, true}));
-}
-
-// A double click on "Neu Einlesen" reads once, and "Abbrechen" stops whatever a click
-// asked for: the second click of the double click arrives while the first run's first
-// update processes events, as it does from a real mouse.
-TEST_F(ReadingPageTest, DoubleClickReadsOnceAndAStopStopsIt) {
-    const int oneReading = EventPasses([&] { UserClick(form->StartInput); });
-    auto stopEarly = [&] {
-        UserClick(form->BackToChooseDir);
-        UserClick(form->ForwardToInput);
-        DuringUpdate(3, [&] { UserClick(form->StopInput); });
-        UserClick(form->StartInput);
-        ASSERT_TRUE(form->ReInput->isVisible());
-    };
-    auto doubleClickReInput = [&] {
-        DuringUpdate(1, [&] { UserClickAt(form->ReInput, 100010); });
-        UserClickAt(form->ReInput, 100000);
-    };
-
-    stopEarly();
-    const int doubleClicked = EventPasses(doubleClickReInput);
-    EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
-                                  true, true}));
-    EXPECT_LE(doubleClicked, oneReading + 2) << "one reading, not two";
-
-    stopEarly();
-    DuringUpdate(3, [&] { UserClick(form->StopInput); });
-    const int stopped = EventPasses(doubleClickReInput);
-    EXPECT_EQ(state(),
-              (PageState{1, false, false, true, false, "Einlesen abgebrochen!", false, true}));
-    EXPECT_LT(stopped, oneReading) << "no restart after the stop";
-    EXPECT_LT(form->ScanList.size(), kLines);
+    EXPECT_EQ(form->job().scanList().size(), 30U);
+    EXPECT_TRUE(form->job().scanList()[0].starts_with(tree.path("Rock/")));
 }
 
 TEST_F(ReadingPageTest, BackResetsTheReading) {
     Click(form->StartInput);
     Click(form->BackToChooseDir);
     EXPECT_EQ(page(), form->Sheet_Drive);
-    EXPECT_TRUE(form->ScanList.empty());
+    EXPECT_TRUE(form->job().scanList().empty());
     EXPECT_EQ(form->InputFilesFound->text(), QStringLiteral("0"));
     EXPECT_EQ(form->InputDirsFound->text(), QStringLiteral("0"));
     EXPECT_EQ(form->InputText->text(), QString());
@@ -212,7 +142,7 @@ TEST_F(ReadingPageTest, AfterTheWholeWayTheReadingStays) {
     EXPECT_TRUE(form->StartInputPanel->isVisibleTo(form->Sheet_Input));
     EXPECT_TRUE(form->InputPreview->lines().isEmpty());
     EXPECT_TRUE(form->ForwardToFiles->isEnabled());
-    EXPECT_EQ(form->ScanList.size(), kLines);
+    EXPECT_EQ(form->job().scanList().size(), kLines);
 }
 
 // An empty folder is a complete reading of nothing. A source that cannot be opened (a
@@ -228,7 +158,7 @@ TEST_F(ReadingPageTest, EmptySourceIsACompleteRunAndAnUnreadableOneNoRun) {
     EXPECT_EQ(form->InputText->text(), QStringLiteral("Einlesen erfolgreich beendet!"));
     EXPECT_EQ(form->InputFilesFound->text(), QStringLiteral("0"));
     EXPECT_TRUE(form->ForwardToFiles->isEnabled());
-    EXPECT_TRUE(form->ScanList.empty());
+    EXPECT_TRUE(form->job().scanList().empty());
     EXPECT_TRUE(prompter.messages.empty());
     UserClick(form->BackToChooseDir);
 
@@ -260,24 +190,208 @@ TEST_F(ReadingPageTest, EmptySourceIsACompleteRunAndAnUnreadableOneNoRun) {
     }
 }
 
-TEST_F(ReadingPageTest, ClosingDuringAReadingStopsItAndReleasesTheList) {
-    size_t linesAtClose = 0;
-    DuringUpdate(4, [&] {
-        linesAtClose = form->ScanList.size();
-        form->close();
-        EXPECT_EQ(form->InputState, 3);
-        EXPECT_TRUE(form->ScanList.empty()) << "released at the close";
-    });
-    Click(form->StartInput);
-    EXPECT_GT(linesAtClose, 0U);
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(form->ScanList.empty()) << "the walk added nothing after the close";
-    EXPECT_EQ(form->InputState, 1);
-}
-
 TEST_F(ReadingPageTest, ClickOnTheStartPanelStartsTheRun) {
     UserClick(form->StartInputPanel, QPoint(5, 5));
-    EXPECT_EQ(form->ScanList.size(), kLines);
+    EXPECT_EQ(form->job().scanList().size(), kLines);
+}
+
+// A reading of the tests' FUSE medium, held in the middle while its slow folder is listed
+// (in the suite's private mount namespace): what the page does while a reading runs.
+// The medium holds a.mp3, offen/lied.mp3 and langsam/spaet.mp3.
+class HeldReadingTest : public WizardTest {
+  protected:
+    void SetUp() override {
+        tree.folder("medium");
+        HoldAgain();
+        medium = std::make_unique<spurfix::test::MountedMedium>(mountPoint, 0, marker, false,
+                                                                false, hold);
+        if (!medium->mounted()) {
+            GTEST_SKIP() << "needs FUSE and the suite's private mount namespace";
+        }
+        drives.push_back({mountPoint, platform::DriveType::Removable});
+        WizardTest::SetUp();
+        UserClick(form->ForwardToChooseDir);
+        ChooseDrive(mountPoint);
+        UserClick(form->ForwardToInput);
+    }
+    void TearDown() override {
+        unlink(hold.c_str());
+        WizardTest::TearDown();
+        medium.reset();
+    }
+
+    // Once the walk waits for the slow folder, runs `action` on the window's thread; the
+    // folder's listing goes on when `release` is true. The check runs from the window's
+    // loop, which turns while the reading runs.
+    void WhenHeld(std::function<void()> action, bool release = true) {
+        unlink(marker.c_str());
+        auto* poll = new QTimer(form.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, action, release] {
+            if (access(marker.c_str(), F_OK) != 0) {
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            action();
+            if (release) {
+                unlink(hold.c_str());
+            }
+        });
+        poll->start(2);
+    }
+    // The next listing of the slow folder is held again; one that waits goes on.
+    void HoldAgain() {
+        ++holds_;
+        std::ofstream(hold, std::ios::trunc) << "Halt " << holds_;
+    }
+
+    PageState state() const {
+        return {static_cast<int>(form->job().readingState()),
+                form->StartInputPanel->isVisibleTo(form->Sheet_Input),
+                form->StopInput->isVisibleTo(form->Sheet_Input),
+                form->ReInput->isVisibleTo(form->Sheet_Input),
+                form->Animate1->isPlaying(),
+                form->InputText->text(),
+                form->ForwardToFiles->isEnabled(),
+                form->BackToChooseDir->isEnabled()};
+    }
+    QStringList trace() const { return form->InputPreview->lines(); }
+    // A click as a hand makes it while the reading runs: a second after the click that
+    // started it (the reading runs inside that click's handling, where the test's clock
+    // would not have moved on).
+    void ClickDuringTheReading(QWidget* widget) {
+        clickClock_ += 1000;
+        UserClickAt(widget, clickClock_);
+    }
+    QStringList traceOfAWholeReading() const {
+        return {QString::fromStdString(mountPoint + "/"),
+                QString::fromStdString(mountPoint + "/offen/"),
+                QString::fromStdString(mountPoint + "/langsam/")};
+    }
+
+    spurfix::test::TempTree tree;
+    const std::string mountPoint = tree.path("medium");
+    const std::string marker = tree.path("marker");
+    const std::string hold = tree.path("hold");
+    std::unique_ptr<spurfix::test::MountedMedium> medium;
+    // a.mp3, offen/, offen/lied.mp3, langsam/, langsam/spaet.mp3.
+    static constexpr size_t kLines = 5;
+
+  private:
+    ulong clickClock_ = 200000;
+    int holds_ = 0;
+};
+
+// While the walk runs beside it, the page shows the reading under way and goes on
+// showing the counts and the trace of what the walk found so far.
+TEST_F(HeldReadingTest, ThePageDuringAReading) {
+    PageState during{};
+    QStringList traceDuring;
+    WhenHeld([&] {
+        // At most a frame later the page shows what the walk found before it waited.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trace().size() == 3; }));
+        during = state();
+        traceDuring = trace();
+    });
+    UserClick(form->StartInput);
+    EXPECT_EQ(during, (PageState{2, false, true, false, true, "lese ein ..", false, false}));
+    EXPECT_EQ(traceDuring, traceOfAWholeReading());
+    EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
+                                  true, true}));
+    EXPECT_EQ(form->job().scanList().size(), kLines);
+    EXPECT_EQ(form->InputFilesFound->text(), QStringLiteral("3"));
+    EXPECT_EQ(form->InputDirsFound->text(), QStringLiteral("2"));
+}
+
+// A stop keeps what was read and says so; reading again empties the trace first and
+// reads everything.
+TEST_F(HeldReadingTest, StopThenReadAgain) {
+    WhenHeld([&] { ClickDuringTheReading(form->StopInput); }, false);
+    UserClick(form->StartInput);
+    EXPECT_EQ(state(),
+              (PageState{1, false, false, true, false, "Einlesen abgebrochen!", false, true}));
+    const size_t stoppedAt = form->job().scanList().size();
+    EXPECT_GT(stoppedAt, 0U);
+    EXPECT_LT(stoppedAt, kLines);
+    EXPECT_EQ(form->InputFilesFound->text().toInt() + form->InputDirsFound->text().toInt(),
+              static_cast<int>(stoppedAt));
+
+    unlink(hold.c_str());
+    UserClick(form->ReInput);
+    EXPECT_EQ(trace(), traceOfAWholeReading()) << "nothing of the stopped reading";
+    EXPECT_EQ(form->job().scanList().size(), kLines);
+    EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
+                                  true, true}));
+}
+
+// "Neu Einlesen" while the stopped walk still unwinds: the new run waits for it; runs
+// never nest.
+TEST_F(HeldReadingTest, RunsNeverNest) {
+    int nested = 0;
+    WhenHeld(
+        [&] {
+            ClickDuringTheReading(form->StopInput);
+            ASSERT_TRUE(form->ReInput->isVisible());
+            ClickDuringTheReading(form->ReInput);
+            nested += form->job().readingState() == core::ReadingState::Running ? 1 : 0;
+        });
+    UserClick(form->StartInput);
+    EXPECT_EQ(nested, 0);
+    EXPECT_FALSE(form->isReading());
+    EXPECT_EQ(form->job().scanList().size(), kLines) << "only the new run's lines";
+    EXPECT_EQ(trace(), traceOfAWholeReading());
+    EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
+                                  true, true}));
+}
+
+// A double click on "Neu Einlesen" reads once: its second click lands on "Abbrechen",
+// which has taken the button's place, and stops nothing. A click of its own stops.
+TEST_F(HeldReadingTest, DoubleClickReadsOnceAndAStopStopsIt) {
+    WhenHeld([&] { ClickDuringTheReading(form->StopInput); }, false);
+    UserClick(form->StartInput);
+    ASSERT_TRUE(form->ReInput->isVisible());
+    HoldAgain();
+
+    bool secondClickOnStop = false;
+    WhenHeld([&] {
+        // The second click of the double click, 100 ms after the first.
+        secondClickOnStop = form->StopInput->isVisible();
+        UserClickAt(form->ReInput, 900100);
+    });
+    UserClickAt(form->ReInput, 900000);
+    EXPECT_TRUE(secondClickOnStop);
+    EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
+                                  true, true}));
+    EXPECT_EQ(form->job().scanList().size(), kLines);
+
+    HoldAgain();
+    UserClick(form->BackToChooseDir);
+    UserClick(form->ForwardToInput);
+    WhenHeld([&] { ClickDuringTheReading(form->StopInput); }, false);
+    UserClick(form->StartInput);
+    EXPECT_EQ(state(),
+              (PageState{1, false, false, true, false, "Einlesen abgebrochen!", false, true}));
+    EXPECT_LT(form->job().scanList().size(), kLines);
+}
+
+// Closing the window while a reading runs stops the reading; the window closes once the
+// walk has ended, and the reading's lines go with it.
+TEST_F(HeldReadingTest, ClosingDuringAReadingStopsItAndReleasesTheList) {
+    size_t linesAtClose = 0;
+    bool stopAsked = false;
+    WhenHeld(
+        [&] {
+            linesAtClose = form->job().scanList().size();
+            form->close();
+            stopAsked = form->job().readingState() == core::ReadingState::StopRequested;
+        },
+        false);
+    UserClick(form->StartInput);
+    EXPECT_GT(linesAtClose, 0U);
+    EXPECT_TRUE(stopAsked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+    EXPECT_TRUE(form->job().scanList().empty()) << "released at the close";
+    EXPECT_EQ(form->job().readingState(), core::ReadingState::Ended);
 }
 
 // The trace follows the reading: after a path wider than the memo, the newest folder
@@ -298,10 +412,7 @@ class TraceTest : public WizardTest {
 TEST_F(TraceTest, TheLastFolderStaysInView) {
     UserClick(form->ForwardToChooseDir);
     UserClick(form->ForwardToInput);
-    // Every update takes longer than a frame, so that the trace grows in many steps.
-    const auto slow = DuringEveryUpdate([] { QTest::qSleep(17); });
-    const int passes = EventPasses([&] { UserClick(form->StartInput); });
-    ASSERT_GT(passes, 19);
+    UserClick(form->StartInput);
     FolderTraceView* trace = form->InputPreview;
     const int rows = trace->model()->rowCount();
     ASSERT_EQ(rows, 19);  // the source, A, 17 below it

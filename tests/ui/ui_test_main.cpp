@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/program_identity.h"
 #include "ui/spurfix_application.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     ::testing::InitGoogleTest(&argc, argv);
     spurfix::ui::SpurfixApplication application(argc, argv);
-    spurfix::ui::InstallGermanTranslation(application);
+    spurfix::core::InstallGermanTranslation(application);
     spurfix::ui::ApplyLook(application);
     return RUN_ALL_TESTS();
 }
