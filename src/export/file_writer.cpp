@@ -157,23 +157,32 @@ void WriteFile(const std::string& target, const FileBytes& bytes, Progress& prog
     const Descriptor writerEnd(ends[0]);
     const Descriptor feederEnd(ends[1]);
     std::exception_ptr failure;
-    std::thread feeder([&] {
-        try {
-            ChunkStream stream(feederEnd.get(), bytes.size, progress);
-            bytes.produce(stream);
-            stream.finish();
-        } catch (const WriterGone&) {
-            // The writer's own result tells why.
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ::shutdown(feederEnd.get(), SHUT_WR);
-    });
-    const StreamContent content(writerEnd.get(), feederEnd.get(), bytes.size);
-    const int error = platform::ReplaceFile(target, content, &progress);
-    // Whatever ended the writing ends the feeder: a send to a socket shut down fails.
-    ::shutdown(writerEnd.get(), SHUT_RDWR);
-    feeder.join();
+    int error = 0;
+    {
+        std::thread feeder([&] {
+            try {
+                ChunkStream stream(feederEnd.get(), bytes.size, progress);
+                bytes.produce(stream);
+                stream.finish();
+            } catch (const WriterGone&) {
+                // The writer's own result tells why.
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            ::shutdown(feederEnd.get(), SHUT_WR);
+        });
+        // Whatever ends the writing ends the feeder: a send to a socket shut down fails.
+        const struct EndFeeder {
+            std::thread& feeder;
+            int writerEnd;
+            ~EndFeeder() {
+                ::shutdown(writerEnd, SHUT_RDWR);
+                feeder.join();
+            }
+        } endFeeder{feeder, writerEnd.get()};
+        const StreamContent content(writerEnd.get(), feederEnd.get(), bytes.size);
+        error = platform::ReplaceFile(target, content, &progress);
+    }
     if (error == 0) {
         return;
     }
