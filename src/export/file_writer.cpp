@@ -45,9 +45,10 @@ class StreamContent final : public platform::FileContent {
             ::close(feederEnd_);
             feederEnd_ = -1;
         }
-        // The stream is read once. A second pass is asked for only where the first found
-        // no room for a new file beside the old one; overwriting the old one in place
-        // would then need its backup's room as well, so it ends as the first did.
+        // The stream is read once. A second pass is asked for only where writing a new
+        // file beside the old one failed (for lack of room, mostly) and the old one is to
+        // be overwritten in place instead; that needs room for its backup as well, more
+        // than the new file lacked, so the second pass ends as the first did.
         if (passes_++ > 0) {
             return firstError_ != 0 ? firstError_ : EIO;
         }
