@@ -226,8 +226,9 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
         if (::stat(source.c_str(), &sources[s]) != 0) {
             throw SongError(source, errno);
         }
+        // The image needs each song's size before its bytes: a fifo or a device has none.
         if (!S_ISREG(sources[s].st_mode)) {
-            throw SongError(source, EISDIR);
+            throw SongError(source, S_ISDIR(sources[s].st_mode) ? EISDIR : EPERM);
         }
     }
     const uint64_t songCount = plan.songs.size();
