@@ -39,9 +39,9 @@
 
 #include "engine/directory_walk.h"
 #include "engine/list_assembly.h"
-#include "engine/list_file.h"
 #include "engine/player_order.h"
 #include "export/pdf/cd_insert.h"
+#include "export/text_list.h"
 #include "library_tree.h"
 #include "measure.h"
 #include "platform/collation.h"
@@ -394,8 +394,12 @@ void Measure(const std::string& tree, size_t entries, int runs, const std::strin
     for (int run = 0; run < runs; ++run) {
         window->form.CheckSortData->setChecked(true);
         sorted.push_back(InProcess([&] { window->form.ForwardToPreviewClick(); }));
-        exported.push_back(InProcess(
-            [&] { WriteListFile(scratch + "/export.txt", window->form.previewModel().lines()); }));
+        exported.push_back(InProcess([&] {
+            Unwatched quiet;
+            exporting::TextListOutput().write(
+                exporting::ExportList{&window->form.previewModel().lines(), {}, {}},
+                scratch + "/export.txt", quiet);
+        }));
     }
     table.soloRow("sorted preview", sorted);
     table.soloRow("export of the sorted preview", exported);
@@ -412,8 +416,10 @@ void Measure(const std::string& tree, size_t entries, int runs, const std::strin
         std::vector<Cost> smallInsert;
         QByteArray smallPdf;
         for (int run = 0; run < runs; ++run) {
-            smallInsert.push_back(InProcess(
-                [&] { smallPdf = exporting::RenderCdInsert(small, QStringLiteral("CD")); }));
+            smallInsert.push_back(InProcess([&] {
+                Unwatched quiet;
+                smallPdf = exporting::RenderCdInsert(small, QStringLiteral("CD"), nullptr, quiet);
+            }));
         }
         table.soloRow("CD insert (PDF) of " + std::to_string(small.size()) + " lines, " +
                           std::to_string(smallPdf.size() / 1024) + " KiB",
@@ -423,8 +429,9 @@ void Measure(const std::string& tree, size_t entries, int runs, const std::strin
     QByteArray pdf;
     for (int run = 0; run < std::min(runs, 3); ++run) {
         insert.push_back(InProcess([&] {
+            Unwatched quiet;
             pdf = exporting::RenderCdInsert(window->form.previewModel().lines(),
-                                            QStringLiteral("CD"));
+                                            QStringLiteral("CD"), nullptr, quiet);
         }));
     }
     table.soloRow(

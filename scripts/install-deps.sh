@@ -21,6 +21,7 @@ test_packages=(
     pcmanfm xdg-utils
     poppler-utils
     libfuse3-dev fuse3 xorriso fuseiso fusefat
+    btrfs-progs bindfs
     ffmpeg
 )
 

@@ -16,8 +16,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/in_out_error.h"
 #include "engine/scan_line.h"
+#include "export/descriptor.h"
+#include "export/output_errors.h"
+#include "platform/safe_file.h"
 #include "platform/text_case.h"
 
 namespace spurfix::exporting {
@@ -298,10 +300,11 @@ CopyPlan PlanNumberedCopy(const PreviewList& lines, CopyLayout layout) {
     plan.songs.reserve(songs.size());
     for (size_t s = 0; s < songs.size(); ++s) {
         const std::string_view source = lines.sourceText(songs[s]);
-        plan.songs.push_back({folderOfSong[s],
-                              songNames.take(folderOfSong[s], numbers[s],
-                                             lines.title(songs[s], scratch), SplitScanLine(source).extension),
-                              source});
+        plan.songs.push_back(
+            {folderOfSong[s],
+             songNames.take(folderOfSong[s], numbers[s], lines.title(songs[s], scratch),
+                            SplitScanLine(source).extension),
+             source});
     }
     return plan;
 }
@@ -313,35 +316,29 @@ namespace {
 constexpr const char* kPartName = ".spurfix-kopie.part";
 constexpr size_t kChunk = size_t{2} << 20;
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        reset();
-        fd_ = std::exchange(other.fd_, -1);
-        return *this;
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    // Closes and reports what closing found (a full disk may show only here).
-    int close() { return ::close(std::exchange(fd_, -1)); }
+// Where the copy writes and how a failure there is told: the target the user chose, and
+// the folder being written into, which the message names where it refuses writing.
+struct Destination {
+    const std::string& target;
+    std::string folder;
 
-  private:
-    int fd_;
+    [[noreturn]] void fail(int error) const { throw TargetError(target, folder, error); }
 };
 
-[[noreturn]] void Fail(int error, std::string_view path) {
-    const EInOutError base = EInOutError::FromErrno(error);
-    throw EInOutError(base.code(), std::string(base.what()) + ": " + std::string(path));
+// Errors of copy_file_range that the destination causes; every other one is the song's.
+bool IsDestinationError(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
+}
+
+// The folder a new copy folder is made in, absolute: the target's folder once links are
+// followed.
+std::string FolderAbove(std::string target) {
+    while (target.size() > 1 && target.back() == '/') {
+        target.pop_back();
+    }
+    int error = 0;
+    std::string folder = platform::FolderOfFile(target, error);
+    return error == 0 ? folder : std::string();
 }
 
 // What the copy has made so far, taken back in reverse when it does not complete.
@@ -369,14 +366,12 @@ class Made {
 };
 
 // Copies a file, in the kernel where it can, checking for a stop between chunks.
-void CopyData(int from, int to, const std::string& source, uint64_t& bytesDone, uint64_t bytesTotal,
-              Progress& progress) {
+void CopyData(int from, int to, const std::string& source, const Destination& destination,
+              uint64_t& bytesDone, uint64_t bytesTotal, Progress& progress) {
     bool inKernel = true;
     std::unique_ptr<char[]> buffer;
     for (uint64_t copied = 0;;) {
-        if (progress.stopRequested()) {
-            throw Stopped();
-        }
+        ThrowIfStopped(progress);
         ssize_t n = -1;
         if (inKernel) {
             n = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
@@ -387,13 +382,16 @@ void CopyData(int from, int to, const std::string& source, uint64_t& bytesDone, 
                 inKernel = false;
                 continue;
             }
+            if (n < 0 && IsDestinationError(errno)) {
+                destination.fail(errno);
+            }
         } else {
             if (!buffer) {
                 buffer = std::make_unique<char[]>(kChunk);
             }
             n = ::read(from, buffer.get(), kChunk);
             if (n < 0 && errno != EINTR) {
-                Fail(errno, source);
+                throw SongError(source, errno);
             }
             for (ssize_t written = 0; n > 0 && written < n;) {
                 const ssize_t w =
@@ -402,7 +400,7 @@ void CopyData(int from, int to, const std::string& source, uint64_t& bytesDone, 
                     if (errno == EINTR) {
                         continue;
                     }
-                    Fail(errno, kPartName);
+                    destination.fail(errno);
                 }
                 written += w;
             }
@@ -411,7 +409,7 @@ void CopyData(int from, int to, const std::string& source, uint64_t& bytesDone, 
             if (errno == EINTR) {
                 continue;
             }
-            Fail(errno, source);
+            throw SongError(source, errno);
         }
         if (n == 0) {
             break;
@@ -435,7 +433,10 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         struct stat status {};
         const std::string source(song.source);
         if (::stat(source.c_str(), &status) != 0) {
-            Fail(errno, source);
+            throw SongError(source, errno);
+        }
+        if (S_ISDIR(status.st_mode)) {
+            throw SongError(source, EISDIR);
         }
         sizes.push_back(static_cast<uint64_t>(status.st_size));
         bytesTotal += static_cast<uint64_t>(status.st_size);
@@ -443,26 +444,26 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     progress.report(0, bytesTotal);
     progress.reportSecond(0, plan.songs.size());
 
+    const Destination above{target, FolderAbove(target)};
+    const Destination inside{target, target};
     struct stat targetStatus {};
     Made made;
     if (::stat(target.c_str(), &targetStatus) == 0) {
         if (!S_ISDIR(targetStatus.st_mode)) {
-            Fail(ENOTDIR, target);
+            throw CopyTargetIsAFile(target);
         }
         std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(target.c_str()), ::closedir);
         if (!entries) {
-            Fail(errno, target);
+            inside.fail(errno);
         }
         for (errno = 0; const dirent* entry = ::readdir(entries.get()); errno = 0) {
             const std::string_view name = entry->d_name;
             if (name != "." && name != "..") {
-                throw EInOutError(17, "Das Verzeichnis „" + target +
-                                          "“ ist nicht leer. Bitte wählen Sie ein leeres oder ein "
-                                          "neues Verzeichnis für die Kopie.");
+                throw CopyTargetNotEmpty(target);
             }
         }
     } else if (errno != ENOENT) {
-        Fail(errno, target);
+        above.fail(errno);
     }
 
     // The space the copy takes: each file and folder in whole blocks.
@@ -472,7 +473,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         while (::statvfs(probe.c_str(), &space) != 0) {
             const size_t slash = probe.find_last_of('/', probe.size() > 1 ? probe.size() - 2 : 0);
             if ((errno != ENOENT && errno != ENOTDIR) || slash == std::string::npos) {
-                Fail(errno, target);
+                above.fail(errno);
             }
             probe = slash == 0 ? "/" : probe.substr(0, slash);
         }
@@ -484,25 +485,22 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     }
     const uint64_t free = static_cast<uint64_t>(space.f_bavail) * block;
     if (needed > free) {
-        throw EInOutError(101, "Auf dem Ziel ist zu wenig Platz: Die Kopie braucht " +
-                                   GermanSize(needed) + ", frei sind " + GermanSize(free) + ".");
+        throw CopyDoesNotFit(target, needed, free);
     }
 
     if (::mkdir(target.c_str(), 0755) == 0) {
         made.add(target);
     } else if (errno != EEXIST) {
-        Fail(errno, target);
+        above.fail(errno);
     }
     const Descriptor root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0) {
-        Fail(errno, target);
+        inside.fail(errno);
     }
     std::vector<Descriptor> folders(plan.folders.size());
     uint64_t bytesDone = 0;
     for (size_t s = 0; s < plan.songs.size(); ++s) {
-        if (progress.stopRequested()) {
-            throw Stopped();
-        }
+        ThrowIfStopped(progress);
         const PlannedSong& song = plan.songs[s];
         int folder = root.get();
         if (song.folder >= 0) {
@@ -510,36 +508,37 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
             if (madeFolder.get() < 0) {
                 const std::string& name = plan.folders[static_cast<size_t>(song.folder)];
                 if (::mkdirat(root.get(), name.c_str(), 0755) != 0) {
-                    Fail(errno, target + "/" + name);
+                    inside.fail(errno);
                 }
                 made.add(target + "/" + name);
                 madeFolder = Descriptor(
                     ::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
                 if (madeFolder.get() < 0) {
-                    Fail(errno, target + "/" + name);
+                    inside.fail(errno);
                 }
             }
             folder = madeFolder.get();
         }
-        const std::string source(song.source);
-        const Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-        if (from.get() < 0) {
-            Fail(errno, source);
-        }
-        Descriptor to(::openat(folder, kPartName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (to.get() < 0) {
-            Fail(errno, target);
-        }
         const std::string folderPath =
             song.folder >= 0 ? target + "/" + plan.folders[static_cast<size_t>(song.folder)]
                              : target;
+        const Destination destination{target, folderPath};
+        const std::string source(song.source);
+        const Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        if (from.get() < 0) {
+            throw SongError(source, errno);
+        }
+        Descriptor to(::openat(folder, kPartName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (to.get() < 0) {
+            destination.fail(errno);
+        }
         made.add(folderPath + "/" + kPartName);
-        CopyData(from.get(), to.get(), source, bytesDone, bytesTotal, progress);
+        CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress);
         if (to.close() != 0) {
-            Fail(errno, target);
+            destination.fail(errno);
         }
         if (::renameat(folder, kPartName, folder, song.name.c_str()) != 0) {
-            Fail(errno, target + "/" + song.name);
+            destination.fail(errno);
         }
         made.pop();
         made.add(folderPath + "/" + song.name);
@@ -547,7 +546,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     }
     // The medium holds the copy before the user is told so, and may pull the stick.
     if (::syncfs(root.get()) != 0) {
-        Fail(errno, target);
+        inside.fail(errno);
     }
     made.keep();
     progress.report(bytesTotal, bytesTotal);

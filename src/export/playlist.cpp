@@ -1,7 +1,7 @@
 #include "export/playlist.h"
 
-#include "engine/list_file.h"
 #include "engine/song_line.h"
+#include "export/file_writer.h"
 
 namespace spurfix {
 
@@ -71,15 +71,9 @@ namespace spurfix::exporting {
 
 std::string PlaylistOutput::write(const ExportList& list, const std::string& target,
                                   Progress& progress) const {
-    const uint64_t lines = list.lines->size();
-    progress.report(0, lines);
-    const std::string playlist =
-        BuildPlaylist(*list.lines, FolderOfListFile(target), list.songTimes);
-    if (progress.stopRequested()) {
-        throw Stopped();
-    }
-    WriteFileBytes(target, playlist);
-    progress.report(lines, lines);
+    const std::string playlist = BuildPlaylist(*list.lines, FolderOfTarget(target), list.songTimes);
+    ThrowIfStopped(progress);
+    WriteFile(target, playlist, progress);
     return {};
 }
 

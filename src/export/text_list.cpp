@@ -1,18 +1,31 @@
 #include "export/text_list.h"
 
-#include "engine/list_file.h"
+#include "export/file_writer.h"
 
 namespace spurfix::exporting {
 
+namespace {
+
+// The lines, each ended by CR LF, made as they are written: the list is not copied.
+FileBytes ListFileBytes(const PreviewList& lines) {
+    uint64_t size = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        size += lines.textLength(i) + 2;
+    }
+    return {size, [&lines](ByteStream& out) {
+                std::string scratch;
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    out.put(lines.text(i, scratch));
+                    out.put("\r\n");
+                }
+            }};
+}
+
+}  // namespace
+
 std::string TextListOutput::write(const ExportList& list, const std::string& target,
                                   Progress& progress) const {
-    const uint64_t lines = list.lines->size();
-    progress.report(0, lines);
-    if (progress.stopRequested()) {
-        throw Stopped();
-    }
-    WriteListFile(target, *list.lines);
-    progress.report(lines, lines);
+    WriteFile(target, ListFileBytes(*list.lines), progress);
     return {};
 }
 

@@ -7,7 +7,7 @@
 // - After it returns 0 the file holds the complete new content, its data flushed to the
 //   device (fdatasync), and keeps its owner, group, mode, ACL, extended attributes and
 //   other names (hard links).
-// - After it returns an error, or kWriteCancelled, the file holds its complete old content
+// - After it returns an error, or kWriteStopped, the file holds its complete old content
 //   (a file that did not exist still does not) and nothing else is left beside it. The
 //   one exception: where the file was overwritten in place and putting its old content
 //   back failed as well, the backup below stays (and the error is returned). Where
@@ -60,7 +60,9 @@ class ByteSink {
 
 // What a file gets. size() is asked before the writing starts; writeTo runs in a child
 // process after fork, so it may only call async-signal-safe functions and must not
-// allocate: whatever it needs is made when the content is made.
+// allocate: whatever it needs is made when the content is made. writeTo is called once,
+// or a second time from the start where the first pass found no room for a new file
+// beside the old one and the old one is then overwritten in place.
 class FileContent {
   public:
     virtual ~FileContent() = default;

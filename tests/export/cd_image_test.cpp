@@ -336,30 +336,31 @@ TEST(CdImageTarget, AStopHalfWayLeavesTheOldFileWhole) {
 }
 
 // A song that is gone, shrank, grew or became a folder after the list was made fails the
-// image with a message that names it; the old file stays whole.
+// image with a message that names it and the cause; the old file stays whole.
 TEST(CdImageTarget, ASongThatCannotBeReadFailsTheImage) {
     struct Case {
         const char* what;
         int when;  // 0: before the writing starts
         std::function<void(const std::string&)> spoil;
-        const char* reason;
+        int code;
+        const char* cause;
     };
     const Case cases[] = {
-        {"gone before", 0, [](const std::string& song) { unlink(song.c_str()); },
-         "Ungültiger Dateiname"},
-        {"gone while libisofs starts", 1, [](const std::string& song) { unlink(song.c_str()); },
-         "Ungültiger Dateiname"},
+        {"gone before", 0, [](const std::string& song) { unlink(song.c_str()); }, 3,
+         "Die Datei gibt es nicht mehr"},
+        {"gone while libisofs starts", 1, [](const std::string& song) { unlink(song.c_str()); }, 3,
+         "Die Datei gibt es nicht mehr"},
         {"shorter", 1, [](const std::string& song) { ASSERT_EQ(truncate(song.c_str(), 1000), 0); },
-         "hat sich während des Schreibens geändert"},
+         5, "Die Datei hat sich während des Schreibens geändert"},
         {"longer", 1,
-         [](const std::string& song) { ASSERT_EQ(truncate(song.c_str(), 3 << 20), 0); },
-         "hat sich während des Schreibens geändert"},
+         [](const std::string& song) { ASSERT_EQ(truncate(song.c_str(), 3 << 20), 0); }, 5,
+         "Die Datei hat sich während des Schreibens geändert"},
         {"a folder now", 1,
          [](const std::string& song) {
              unlink(song.c_str());
              mkdir(song.c_str(), 0755);
          },
-         "Dateizugriff verweigert"},
+         5, "Dort liegt jetzt ein Ordner"},
     };
     for (const Case& c : cases) {
         const BigList big;
@@ -375,13 +376,10 @@ TEST(CdImageTarget, ASongThatCannotBeReadFailsTheImage) {
                 .write(big.exportList(), out.path("cd.iso"), progress);
             ADD_FAILURE() << c.what << ": the image was written";
         } catch (const EInOutError& error) {
-            const std::string message = error.what();
-            EXPECT_NE(message.find("Das Lied „" + song + "“ kann nicht gelesen werden"),
-                      std::string::npos)
-                << c.what << ": " << message;
-            EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
-            EXPECT_NE(message.find("Das CD-Abbild wurde nicht geschrieben."), std::string::npos)
-                << c.what << ": " << message;
+            EXPECT_EQ(error.what(), "Das Lied „" + song + "“ kann nicht gelesen werden: " +
+                                        std::string(c.cause) + ".")
+                << c.what;
+            EXPECT_EQ(error.code(), c.code) << c.what;
         }
         ExpectOldFileWhole(out, true, c.what);
     }
@@ -406,8 +404,8 @@ TEST(CdImageTarget, AFullMediumLeavesTheOldFileWhole) {
                 .write(big.exportList(), out.path("cd.iso"), progress);
             ADD_FAILURE() << "the image was written";
         } catch (const EInOutError& error) {
-            EXPECT_NE(std::string(error.what()).find("Zu wenig Speicherplatz"), std::string::npos)
-                << error.what();
+            EXPECT_EQ(error.what(), "„" + out.path("cd.iso") +
+                                        "“ kann nicht geschrieben werden: Zu wenig Speicherplatz.");
         }
         ExpectOldFileWhole(out, existed, existed ? "an old file" : "a new file");
         umount(out.root().c_str());

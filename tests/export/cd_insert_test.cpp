@@ -13,6 +13,7 @@
 
 #include "engine/list_assembly.h"
 #include "export/pdf/cd_insert.h"
+#include "export/pdf/insert_layout.h"
 #include "support/command_output.h"
 #include "support/temp_tree.h"
 
@@ -52,15 +53,16 @@ TEST_P(CdInsert, TextIsTheListInOrderAndSquaresHaveCutMarks) {
     const platform::Collator collator("de_DE");
     ListOptions options;
     const PreviewList preview = BuildPreview(scan, songs, options, collator);
-    const CdInsertLayout layout = LayOutCdInsert(preview);
-    const QByteArray pdf = RenderCdInsert(preview, QStringLiteral("Meine CD"));
+    Unwatched quiet;
+    const InsertLayout layout(preview, nullptr, quiet);
+    const QByteArray pdf = RenderCdInsert(preview, QStringLiteral("Meine CD"), nullptr, quiet);
     spurfix::test::TempTree tree;
     const std::string file = tree.path("einleger.pdf");
     std::ofstream(file, std::ios::binary).write(pdf.constData(), pdf.size());
 
-    EXPECT_GE(layout.fontPoints, 6.0);
+    EXPECT_GE(layout.fontPoints(), 6.0);
     EXPECT_EQ(Output("pdfinfo '" + file + "' | sed -n 's/^Pages: *//p'"),
-              std::to_string((layout.squares + 1) / 2) + "\n");
+              std::to_string((layout.squares() + 1) / 2) + "\n");
     EXPECT_NE(Output("pdffonts '" + file + "'").find(" yes "), std::string::npos)
         << "the fonts are embedded";
 
@@ -73,7 +75,7 @@ TEST_P(CdInsert, TextIsTheListInOrderAndSquaresHaveCutMarks) {
     for (auto match = squareNumber.globalMatch(text); match.hasNext(); match.next()) {
         ++numbers;
     }
-    EXPECT_EQ(numbers, layout.squares > 1 ? layout.squares : 0);
+    EXPECT_EQ(numbers, layout.squares() > 1 ? layout.squares() : 0);
     text.remove(squareNumber);
     QString expected;
     for (size_t i = 0; i < preview.size(); ++i) {
@@ -116,23 +118,25 @@ TEST(CdInsertLayout, LargestFontForTheFewestSquares) {
     for (const int songs : {5, 60, 300}) {
         const ScanList scan = MusicCd(songs);
         const PreviewList preview = BuildPreview(scan, songs, ListOptions{}, collator);
-        const CdInsertLayout layout = LayOutCdInsert(preview);
-        EXPECT_GE(layout.fontPoints, 6.0) << songs;
-        EXPECT_LE(layout.fontPoints, 14.0) << songs;
+        Unwatched quiet;
+        const InsertLayout layout(preview, nullptr, quiet);
+        EXPECT_GE(layout.fontPoints(), 6.0) << songs;
+        EXPECT_LE(layout.fontPoints(), 14.0) << songs;
         if (songs == 5) {
-            EXPECT_EQ(layout.squares, 1);
-            EXPECT_EQ(layout.fontPoints, 14.0) << "a short list in the largest size";
+            EXPECT_EQ(layout.squares(), 1);
+            EXPECT_EQ(layout.fontPoints(), 14.0) << "a short list in the largest size";
         }
         if (songs == 300) {
-            EXPECT_EQ(layout.fontPoints, 6.0);
-            EXPECT_EQ(layout.columns, 3);
+            EXPECT_EQ(layout.fontPoints(), 6.0);
+            EXPECT_EQ(layout.columns(), 3);
         }
     }
 }
 
 // The insert's text as pdftotext gives it, with the words' boxes where `boxes` is set.
 std::string InsertText(const PreviewList& preview, const std::string& options) {
-    const QByteArray pdf = RenderCdInsert(preview, QStringLiteral("CD"));
+    Unwatched quiet;
+    const QByteArray pdf = RenderCdInsert(preview, QStringLiteral("CD"), nullptr, quiet);
     spurfix::test::TempTree tree;
     const std::string file = tree.path("einleger.pdf");
     std::ofstream(file, std::ios::binary).write(pdf.constData(), pdf.size());

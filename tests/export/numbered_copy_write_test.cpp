@@ -389,11 +389,12 @@ TEST(NumberedCopyTarget, AFullTargetIsLeftAsItWas) {
     struct Case {
         const char* what;
         const char* options;
-        std::vector<std::string> expected;
+        std::string after;  // what the message says after the target's name
     };
+    const std::string noSpace = " kann nicht geschrieben werden: Zu wenig Speicherplatz.";
     const Case cases[] = {
-        {"too little space", "size=2m", {"Die Kopie braucht 4,0 MB, frei sind 2,0 MB."}},
-        {"too few entries", "size=64m,nr_inodes=4", {"Zu wenig Speicherplatz"}},
+        {"too little space", "size=2m", noSpace + " Die Kopie braucht 4,0 MB, frei sind 2,0 MB."},
+        {"too few entries", "size=64m,nr_inodes=4", noSpace},
     };
     for (const Case& c : cases) {
         TempTree targets;
@@ -407,10 +408,8 @@ TEST(NumberedCopyTarget, AFullTargetIsLeftAsItWas) {
                        progress);
             ADD_FAILURE() << c.what << ": the copy went through";
         } catch (const EInOutError& error) {
-            for (const std::string& part : c.expected) {
-                EXPECT_NE(std::string(error.what()).find(part), std::string::npos)
-                    << c.what << ": " << error.what();
-            }
+            EXPECT_EQ(error.what(), "„" + medium + "/Stick“" + c.after) << c.what;
+            EXPECT_EQ(error.code(), 101) << c.what;
         }
         EXPECT_TRUE(TreeOf(medium + "/").empty()) << c.what;
         umount(medium.c_str());

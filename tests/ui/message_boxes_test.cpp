@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "engine/in_out_error.h"
-#include "engine/list_file.h"
 #include "support/temp_tree.h"
 #include "ui/application_title.h"
 #include "core/user_message.h"

@@ -1,27 +1,23 @@
 // The CD image: libisofs builds the image from the numbered copy's plan and generates it
-// on its own thread; a feeder thread here hands its bytes through a socket to the safe
-// writer's child process, which cannot run libisofs itself (after fork only the forking
-// thread exists). A song that cannot be read, a stop or a failed write leaves the bytes
-// short, and a short image is never named: the old file stays whole.
+// on its own thread; the file writer's feeder reads it from libisofs and hands it on to
+// the safe writer's child process, which cannot run libisofs itself (after fork only the
+// forking thread exists). A song that cannot be read, a stop or a failed write leaves
+// the bytes short, and a short image is never named: the old file stays whole.
 #include "export/iso/cd_image.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "engine/in_out_error.h"
+#include "export/file_writer.h"
 #include "export/iso/song_stream.h"
-#include "platform/safe_file.h"
+#include "export/output_errors.h"
 
 namespace spurfix::exporting {
 
@@ -31,27 +27,12 @@ constexpr size_t kChunk = 256 * 1024;
 // The volume id field of ISO 9660 holds 32 characters.
 constexpr size_t kVolumeIdLength = 32;
 
-[[noreturn]] void Fail(int error, std::string_view path) {
-    const EInOutError base = EInOutError::FromErrno(error);
-    throw EInOutError(base.code(), std::string(base.what()) + ": " + std::string(path));
-}
-
-[[noreturn]] void SongUnreadable(const std::string& path, int error) {
-    const std::string reason =
-        error == 0 ? std::string("Die Datei hat sich während des Schreibens geändert")
-                   : std::string(EInOutError::FromErrno(error).what());
-    throw EInOutError(error == 0 ? 5 : EInOutError::FromErrno(error).code(),
-                      "Das Lied „" + path + "“ kann nicht gelesen werden (" + reason +
-                          "). Das CD-Abbild wurde nicht geschrieben.");
-}
-
-[[noreturn]] void LibraryFailed(int code) {
-    throw EInOutError(1, "Das CD-Abbild konnte nicht erzeugt werden (libisofs: " +
-                             std::string(iso_error_to_msg(code)) + ").");
+[[noreturn]] void LibraryFailed(const std::string& target, int code) {
+    throw ImageNotMade(target, iso_error_to_msg(code));
 }
 
 // libisofs once per program, its messages kept off the terminal, names taken as UTF-8.
-void InitLibrary() {
+void InitLibrary(const std::string& target) {
     static std::once_flag once;
     static int result = 0;
     std::call_once(once, [] {
@@ -65,7 +46,7 @@ void InitLibrary() {
         }
     });
     if (result < 0) {
-        LibraryFailed(result);
+        LibraryFailed(target, result);
     }
 }
 
@@ -76,135 +57,71 @@ struct OptsDeleter {
     void operator()(IsoWriteOpts* opts) const { iso_write_opts_free(opts); }
 };
 
-class Descriptor {
+// The image's bytes as libisofs generates them on its thread; cancelled where they were
+// not all read, so that its thread ends before the songs' streams go.
+class BurnSource {
   public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
+    BurnSource(IsoImage* image, IsoWriteOpts* opts, const std::string& target) {
+        if (const int made = iso_image_create_burn_source(image, opts, &source_); made < 0) {
+            LibraryFailed(target, made);
         }
+        size_ = static_cast<uint64_t>(source_->get_size(source_));
+    }
+    ~BurnSource() {
+        if (read_ < size_) {
+            source_->cancel(source_);
+        }
+        source_->free_data(source_);
+        std::free(source_);
+    }
+    BurnSource(const BurnSource&) = delete;
+    BurnSource& operator=(const BurnSource&) = delete;
+
+    [[nodiscard]] uint64_t size() const { return size_; }
+    // Bytes read into `buffer`, or libisofs's error (0 or less).
+    int read(unsigned char* buffer, int wanted) {
+        const int got = source_->read_xt(source_, buffer, wanted);
+        if (got > 0) {
+            read_ += static_cast<uint64_t>(got);
+        }
+        return got;
     }
 
   private:
-    int fd_ = -1;
+    burn_source* source_ = nullptr;
+    uint64_t size_ = 0;
+    uint64_t read_ = 0;
 };
 
-// The image's bytes as the safe writer takes them: read from the socket the feeder
-// fills. writeTo runs in the writer's child: it reads, puts and closes only.
-class ImageContent final : public platform::FileContent {
+// Hands the image on chunk by chunk; a song that cannot be read ends it with its message.
+void FeedImage(BurnSource& source, const SongReading& reading, const std::string& target,
+               ByteStream& out) {
+    const auto buffer = std::make_unique<unsigned char[]>(kChunk);
+    for (uint64_t done = 0; done < source.size();) {
+        const int wanted = static_cast<int>(std::min<uint64_t>(kChunk, source.size() - done));
+        const int got = source.read(buffer.get(), wanted);
+        // A song's failure is noted before libisofs hands on the bytes it spoiled.
+        if (reading.failed()) {
+            throw SongError(reading.failedPath(), reading.failedError());
+        }
+        if (got <= 0) {
+            LibraryFailed(target, got < 0 ? got : static_cast<int>(ISO_FILE_READ_ERROR));
+        }
+        out.put({reinterpret_cast<const char*>(buffer.get()), static_cast<size_t>(got)});
+        done += static_cast<uint64_t>(got);
+    }
+}
+
+// The writer's progress in bytes, with the songs read beside them.
+class ImageProgress final : public Progress {
   public:
-    ImageContent(int from, int feederEnd, uint64_t size)
-        : from_(from), feederEnd_(feederEnd), size_(size), owner_(::getpid()) {}
-    [[nodiscard]] uint64_t size() const override { return size_; }
-
-    int writeTo(platform::ByteSink& sink) const override {
-        if (::getpid() != owner_) {
-            // The child's copy of the feeder's end, so that a feeder that stops is seen.
-            ::close(feederEnd_);
-        }
-        // The stream cannot be read twice; a second pass comes only after the first
-        // found too little space for a new file beside the old one.
-        if (passes_++ > 0) {
-            return ENOSPC;
-        }
-        uint64_t done = 0;
-        while (done < size_) {
-            const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kChunk, size_ - done));
-            const ssize_t got = ::read(from_, buffer_.get(), wanted);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return got < 0 ? errno : EIO;  // the feeder stopped: never a whole image
-            }
-            if (const int error = sink.put({buffer_.get(), static_cast<size_t>(got)})) {
-                return error;
-            }
-            done += static_cast<uint64_t>(got);
-        }
-        return 0;
-    }
-
-  private:
-    int from_;
-    int feederEnd_;
-    uint64_t size_;
-    pid_t owner_;
-    mutable int passes_ = 0;
-    std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kChunk);
-};
-
-// Reads the image from libisofs and sends it on; stops at the first failure, a stop of
-// the user or of the writer.
-struct Feeder {
-    burn_source* source;
-    int to;
-    uint64_t size;
-    const SongReading& reading;
-    const Progress& progress;
-    std::atomic<bool>& stop;
-    int libraryError = 0;
-
-    void run() {
-        auto buffer = std::make_unique<unsigned char[]>(kChunk);
-        uint64_t done = 0;
-        while (done < size && !stop.load() && !progress.stopRequested()) {
-            const int wanted = static_cast<int>(std::min<uint64_t>(kChunk, size - done));
-            const int got = source->read_xt(source, buffer.get(), wanted);
-            if (got <= 0) {
-                libraryError = got < 0 ? got : static_cast<int>(ISO_FILE_READ_ERROR);
-                break;
-            }
-            // A song's failure is noted before libisofs hands on the bytes it spoiled.
-            if (reading.failed()) {
-                break;
-            }
-            if (!Send(buffer.get(), static_cast<size_t>(got))) {
-                break;
-            }
-            done += static_cast<uint64_t>(got);
-        }
-        if (done < size) {
-            source->cancel(source);
-        }
-        ::shutdown(to, SHUT_WR);
-    }
-
-    bool Send(const unsigned char* bytes, size_t count) const {
-        while (count > 0) {
-            const ssize_t sent = ::send(to, bytes, count, MSG_NOSIGNAL);
-            if (sent < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            bytes += sent;
-            count -= static_cast<size_t>(sent);
-        }
-        return true;
-    }
-};
-
-// The writer's progress in bytes, with the songs read beside them; a song that cannot
-// be read stops the writer as the user's stop does.
-class WriterProgress final : public Progress {
-  public:
-    WriterProgress(Progress& progress, const SongReading& reading, uint64_t songCount)
+    ImageProgress(Progress& progress, const SongReading& reading, uint64_t songCount)
         : progress_(progress), reading_(reading), songCount_(songCount) {}
     void report(uint64_t written, uint64_t total) override {
         progress_.report(written, total);
         progress_.reportSecond(std::min(reading_.songsRead(), songCount_), songCount_);
     }
-    [[nodiscard]] bool stopRequested() const override {
-        return progress_.stopRequested() || reading_.failed();
-    }
+    [[nodiscard]] bool stopRequested() const override { return progress_.stopRequested(); }
 
   private:
     Progress& progress_;
@@ -215,7 +132,7 @@ class WriterProgress final : public Progress {
 // Adds the planned songs and folders, in list order; the first song weighs most, so
 // that its data comes first.
 void AddSongs(IsoImage* image, const CopyPlan& plan, const std::vector<struct stat>& sources,
-              SongReading& reading) {
+              SongReading& reading, const std::string& target) {
     IsoDir* root = iso_image_get_root(image);
     std::vector<IsoDir*> folders(plan.folders.size(), nullptr);
     const auto count = static_cast<int>(plan.songs.size());
@@ -229,7 +146,7 @@ void AddSongs(IsoImage* image, const CopyPlan& plan, const std::vector<struct st
                 const int made = iso_image_add_new_dir(
                     image, root, plan.folders[static_cast<size_t>(song.folder)].c_str(), &folder);
                 if (made < 0) {
-                    LibraryFailed(made);
+                    LibraryFailed(target, made);
                 }
                 iso_node_set_mtime(reinterpret_cast<IsoNode*>(folder), source.st_mtime);
                 iso_node_set_atime(reinterpret_cast<IsoNode*>(folder), source.st_mtime);
@@ -243,7 +160,7 @@ void AddSongs(IsoImage* image, const CopyPlan& plan, const std::vector<struct st
         const int added = iso_image_add_new_file(image, parent, song.name.c_str(), stream, &file);
         if (added < 0) {
             iso_stream_unref(stream);
-            LibraryFailed(added);
+            LibraryFailed(target, added);
         }
         auto* node = reinterpret_cast<IsoNode*>(file);
         iso_node_set_permissions(node, 0444);
@@ -301,35 +218,37 @@ std::string IsoVolumeId(std::string_view heading) {
 
 std::string CdImageOutput::write(const ExportList& list, const std::string& target,
                                  Progress& progress) const {
-    InitLibrary();
+    InitLibrary(target);
     const CopyPlan plan = PlanNumberedCopy(*list.lines, layout_);
     std::vector<struct stat> sources(plan.songs.size());
     for (size_t s = 0; s < plan.songs.size(); ++s) {
         const std::string source(plan.songs[s].source);
-        if (::stat(source.c_str(), &sources[s]) != 0 || !S_ISREG(sources[s].st_mode)) {
-            SongUnreadable(source, errno != 0 ? errno : EISDIR);
+        if (::stat(source.c_str(), &sources[s]) != 0) {
+            throw SongError(source, errno);
+        }
+        // The image needs each song's size before its bytes: a fifo or a device has none.
+        if (!S_ISREG(sources[s].st_mode)) {
+            throw SongError(source, S_ISDIR(sources[s].st_mode) ? EISDIR : EPERM);
         }
     }
     const uint64_t songCount = plan.songs.size();
     progress.reportSecond(0, songCount);
-    if (progress.stopRequested()) {
-        throw Stopped();
-    }
+    ThrowIfStopped(progress);
 
     const std::string volumeId = IsoVolumeId(list.heading);
     IsoImage* madeImage = nullptr;
     if (const int made = iso_image_new(volumeId.c_str(), &madeImage); made < 0) {
-        LibraryFailed(made);
+        LibraryFailed(target, made);
     }
     const std::unique_ptr<IsoImage, ImageDeleter> image(madeImage);
     iso_image_set_volume_id(image.get(), volumeId.c_str());
     iso_image_set_application_id(image.get(), "SPURFIX");
     SongReading reading;
-    AddSongs(image.get(), plan, sources, reading);
+    AddSongs(image.get(), plan, sources, reading, target);
 
     IsoWriteOpts* madeOpts = nullptr;
     if (const int made = iso_write_opts_new(&madeOpts, 0); made < 0) {
-        LibraryFailed(made);
+        LibraryFailed(target, made);
     }
     const std::unique_ptr<IsoWriteOpts, OptsDeleter> opts(madeOpts);
     iso_write_opts_set_iso_level(opts.get(), 2);
@@ -340,53 +259,13 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     // Everyone may read and no one write, as on every pressed CD; owner root.
     iso_write_opts_set_replace_mode(opts.get(), 1, 1, 1, 1);
 
-    burn_source* source = nullptr;
-    if (const int made = iso_image_create_burn_source(image.get(), opts.get(), &source); made < 0) {
-        LibraryFailed(made);
-    }
-    const auto size = static_cast<uint64_t>(source->get_size(source));
+    BurnSource source(image.get(), opts.get(), target);
+    const uint64_t size = source.size();
     progress.report(0, size);
-
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        const int error = errno;
-        source->cancel(source);
-        source->free_data(source);
-        std::free(source);
-        Fail(error, target);
-    }
-    Descriptor readEnd(ends[0]);
-    Descriptor feederEnd(ends[1]);
-    std::atomic<bool> stop{false};
-    Feeder feeder{source, feederEnd.get(), size, reading, progress, stop};
-    std::thread feeding([&feeder] { feeder.run(); });
-
-    WriterProgress writerProgress(progress, reading, songCount);
-    const ImageContent content(readEnd.get(), feederEnd.get(), size);
-    const int error = platform::ReplaceFile(target, content, &writerProgress);
-
-    // Whatever ended the writing ends the feeder: a send into a socket without reader fails.
-    stop.store(true);
-    ::shutdown(readEnd.get(), SHUT_RDWR);
-    feeding.join();
-    source->free_data(source);
-    std::free(source);
-
-    if (reading.failed()) {
-        SongUnreadable(reading.failedPath(), reading.failedError());
-    }
-    if (error != 0 && progress.stopRequested()) {
-        throw Stopped();
-    }
-    if (error == platform::kWriteStopped) {
-        throw Stopped();
-    }
-    if (error != 0 && feeder.libraryError != 0) {
-        LibraryFailed(feeder.libraryError);
-    }
-    if (error != 0) {
-        Fail(error, target);
-    }
+    ImageProgress imageProgress(progress, reading, songCount);
+    WriteFile(target,
+              FileBytes{size, [&](ByteStream& out) { FeedImage(source, reading, target, out); }},
+              imageProgress);
     progress.reportSecond(songCount, songCount);
     progress.report(size, size);
     return size > kCdBytes ? std::string(kLargerThanCd) : std::string();

@@ -21,16 +21,6 @@ namespace spurfix::exporting {
 // the heading when every song's time is known. Throws Stopped when `progress` says so.
 QByteArray RenderCdInsert(const PreviewList& preview, const QString& heading,
                           const SongInfoTable* times, Progress& progress);
-QByteArray RenderCdInsert(const PreviewList& preview, const QString& heading, Progress& progress);
-QByteArray RenderCdInsert(const PreviewList& preview, const QString& heading);
-
-// How the list is laid out, for a test that wants to know.
-struct CdInsertLayout {
-    double fontPoints = 0;
-    int columns = 0;
-    int squares = 0;
-};
-CdInsertLayout LayOutCdInsert(const PreviewList& preview, const SongInfoTable* times = nullptr);
 
 // The insert as a PDF file, headed with the list's heading.
 class CdInsertOutput : public Output {

@@ -1,5 +1,3 @@
-#include "engine/list_file.h"
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -12,6 +10,8 @@
 
 #include <sched.h>
 
+#include "engine/preview_list.h"
+#include "export/text_list.h"
 #include "export_outcome.h"
 #include "support/child_process.h"
 #include "support/temp_tree.h"
@@ -28,6 +28,12 @@ PreviewList MakePreview(std::initializer_list<std::pair<std::string_view, EntryK
         preview.append(text, kind);
     }
     return preview;
+}
+
+// Writes the list as the text output does, for a test that expects it to succeed.
+void WriteListFile(const std::string& target, const PreviewList& preview) {
+    Unwatched quiet;
+    exporting::TextListOutput().write(exporting::ExportList{&preview, {}, {}}, target, quiet);
 }
 
 PreviewList WorkedExample() {
@@ -99,37 +105,6 @@ TEST(ListFile, ReplacingKeepsPermissionsAndFollowsALink) {
     EXPECT_EQ(test::KernelOrder(tree.root()).size(), 2U) << "no temporary file is left behind";
 }
 
-TEST(ListFile, ErrorsCarryTheirCodeAndGermanMessage) {
-    struct ErrorCase {
-        int errnoValue;
-        int code;
-        std::string message;
-    };
-    const ErrorCase cases[] = {
-        {ENOENT, 3, "Ungültiger Dateiname"},
-        {ENOTDIR, 3, "Ungültiger Dateiname"},
-        {ENAMETOOLONG, 3, "Ungültiger Dateiname"},
-        {EINVAL, 3, "Ungültiger Dateiname"},
-        {EMFILE, 4, "Zu viele geöffnete Dateien"},
-        {ENFILE, 4, "Zu viele geöffnete Dateien"},
-        {EACCES, 5, "Dateizugriff verweigert"},
-        {EPERM, 5, "Dateizugriff verweigert"},
-        {EROFS, 5, "Dateizugriff verweigert"},
-        {EISDIR, 5, "Dateizugriff verweigert"},
-        {ETXTBSY, 5, "Dateizugriff verweigert"},
-        {ENOSPC, 101, "Zu wenig Speicherplatz"},
-        {EDQUOT, 101, "Zu wenig Speicherplatz"},
-        {EFBIG, 223, "Die Datei überschreitet die erlaubte Dateigröße"},
-        {EIO, 5, "E/A-Fehler 5"},
-        {ENXIO, 6, "E/A-Fehler 6"},
-    };
-    for (const ErrorCase& c : cases) {
-        const EInOutError error = EInOutError::FromErrno(c.errnoValue);
-        EXPECT_EQ(error.code(), c.code) << c.errnoValue;
-        EXPECT_EQ(error.what(), c.message) << c.errnoValue;
-    }
-}
-
 // Each failing export keeps the target's earlier content, and a later export succeeds.
 TEST(ListFile, FailingTargets) {
     TempTree tree;
@@ -141,11 +116,13 @@ TEST(ListFile, FailingTargets) {
         std::string expected;
     };
     const Target targets[] = {
-        {tree.path("missing/list.txt"), "3 Ungültiger Dateiname"},
-        {tree.path("folder"), "5 Dateizugriff verweigert"},
-        {tree.path("plain/list.txt"), "3 Ungültiger Dateiname"},
-        {tree.path("fifo"), "6 E/A-Fehler 6"},
-        {"", "3 Ungültiger Dateiname"},
+        {tree.path("missing/list.txt"),
+         "3 „ZIEL“ kann nicht geschrieben werden: Ungültiger Dateiname."},
+        {tree.path("folder"), "5 „ZIEL“ kann nicht geschrieben werden: Dort liegt ein Ordner."},
+        {tree.path("plain/list.txt"),
+         "3 „ZIEL“ kann nicht geschrieben werden: Ungültiger Dateiname."},
+        {tree.path("fifo"), "6 „ZIEL“ kann nicht geschrieben werden: E/A-Fehler 6."},
+        {"", "3 „“ kann nicht geschrieben werden: Ungültiger Dateiname."},
     };
     for (const Target& t : targets) {
         EXPECT_EQ(test::ExportOutcome(t.fileName, WorkedExample()), t.expected) << t.fileName;
@@ -158,7 +135,8 @@ TEST(ListFile, DiskFullOnADevice) {
     if (access("/dev/full", W_OK) != 0) {
         GTEST_SKIP() << "/dev/full cannot be written here";
     }
-    EXPECT_EQ(test::ExportOutcome("/dev/full", WorkedExample()), "101 Zu wenig Speicherplatz");
+    EXPECT_EQ(test::ExportOutcome("/dev/full", WorkedExample()),
+              "101 „ZIEL“ kann nicht geschrieben werden: Zu wenig Speicherplatz.");
 }
 
 TEST(ListFile, ReadOnlyFileForAUserWithoutRights) {
@@ -175,7 +153,8 @@ TEST(ListFile, ReadOnlyFileForAUserWithoutRights) {
     if (outcome == "skip") {
         GTEST_SKIP() << "cannot drop root's rights";
     }
-    EXPECT_EQ(outcome, "5 Dateizugriff verweigert");
+    // The folder may be written: the file itself is named.
+    EXPECT_EQ(outcome, "5 „ZIEL“ kann nicht geschrieben werden: Dateizugriff verweigert.");
     EXPECT_EQ(tree.read("readonly.txt"), "earlier");
 }
 
@@ -196,11 +175,12 @@ TEST(ListFile, ImmutableFile) {
     flags &= ~FS_IMMUTABLE_FL;
     ioctl(fd, FS_IOC_SETFLAGS, &flags);
     close(fd);
-    EXPECT_EQ(outcome, "5 Dateizugriff verweigert");
+    EXPECT_EQ(outcome, "5 „ZIEL“ kann nicht geschrieben werden: Dateizugriff verweigert.");
     EXPECT_EQ(tree.read("fixed.txt"), "earlier");
 }
 
-// A small tmpfs in a private mount namespace: full, and mounted read-only.
+// A small tmpfs in a private mount namespace: full, and mounted read-only, where the
+// message names the folder that refuses every new file.
 TEST(ListFile, FullAndReadOnlyFileSystems) {
     TempTree tree;
     tree.folder("mnt");
@@ -243,7 +223,9 @@ TEST(ListFile, FullAndReadOnlyFileSystems) {
     if (outcome == "skip") {
         GTEST_SKIP() << "no private mount namespace here";
     }
-    EXPECT_EQ(outcome, "101 Zu wenig Speicherplatz | intact | 5 Dateizugriff verweigert");
+    EXPECT_EQ(outcome,
+              "101 „ZIEL“ kann nicht geschrieben werden: Zu wenig Speicherplatz. | intact | "
+              "5 In den Ordner „ORDNER“ kann nicht geschrieben werden: Dateizugriff verweigert.");
 }
 
 }  // namespace

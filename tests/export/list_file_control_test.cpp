@@ -10,12 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
 
-#include "engine/list_file.h"
+#include "export/file_writer.h"
 #include "platform/safe_file.h"
 #include "support/child_process.h"
 #include "support/paced_content.h"
@@ -130,7 +131,8 @@ TEST(ExportControl, ACancelLeavesTheOldFileWhole) {
 }
 
 // A fifo whose reader never reads: the wait shows progress and a cancel ends it, through
-// the engine's export, which reports the cancel as its own outcome.
+// the outputs' file writer, which reports the cancel as its own outcome. The progress is
+// told from the writer's thread and the feeder's, so what it keeps is atomic.
 TEST(ExportControl, AFifoWhoseReaderNeverReadsCanBeCancelled) {
     TempTree tree;
     const std::string fifo = tree.path("rohr");
@@ -138,10 +140,10 @@ TEST(ExportControl, AFifoWhoseReaderNeverReadsCanBeCancelled) {
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     const std::string bytes(4 << 20, 'x');
-    int progressCalls = 0;
-    uint64_t lastWritten = 0;
-    uint64_t lastTotal = 0;
-    Clock::time_point cancelledAt{};
+    std::atomic<int> progressCalls{0};
+    std::atomic<uint64_t> lastWritten{0};
+    std::atomic<uint64_t> lastTotal{0};
+    std::atomic<Clock::time_point> cancelledAt{};
     test::CallbackProgress control;
     control.onReport = [&](uint64_t written, uint64_t total) {
         ++progressCalls;
@@ -149,25 +151,26 @@ TEST(ExportControl, AFifoWhoseReaderNeverReadsCanBeCancelled) {
         lastTotal = total;
     };
     control.onStopQuestion = [&] {
-        if (progressCalls >= 3 && cancelledAt == Clock::time_point{}) {
-            cancelledAt = Clock::now();
+        Clock::time_point never{};
+        if (progressCalls >= 3) {
+            cancelledAt.compare_exchange_strong(never, Clock::now());
         }
-        return cancelledAt != Clock::time_point{};
+        return cancelledAt.load() != Clock::time_point{};
     };
     bool cancelled = false;
     try {
-        WriteFileBytes(fifo, bytes, &control);
+        exporting::WriteFile(fifo, bytes, control);
     } catch (const Stopped&) {
         cancelled = true;
     }
     const auto latency =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - cancelledAt);
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - cancelledAt.load());
     std::cout << "fifo: cancel took " << latency.count() / 1000.0 << " ms\n";
     close(reader);
     EXPECT_TRUE(cancelled);
-    EXPECT_GE(progressCalls, 3);
-    EXPECT_EQ(lastTotal, bytes.size());
-    EXPECT_LT(lastWritten, bytes.size()) << "the reader never read, so not all was written";
+    EXPECT_GE(progressCalls.load(), 3);
+    EXPECT_EQ(lastTotal.load(), bytes.size());
+    EXPECT_LT(lastWritten.load(), bytes.size()) << "the reader never read, so not all was written";
 }
 
 // The program that exported to a fifo whose reader never reads is killed: its writer

@@ -23,7 +23,7 @@
 #include <thread>
 #include <tuple>
 
-#include "engine/list_file.h"
+#include "engine/preview_list.h"
 #include "export_outcome.h"
 #include "platform/safe_file.h"
 #include "support/child_process.h"
@@ -99,16 +99,18 @@ TEST(ExportFaults, SmallFileSystems) {
         std::string expected;  // the outcome; "written" means the new list is there
     };
     const std::string oldList = "[Alt]\r\n001 - frueher\r\n";
+    const std::string kNoSpace =
+        "101 „ZIEL“ kann nicht geschrieben werden: Zu wenig Speicherplatz.";
     const Row rows[] = {
-        {"no space, no inode", "size=64k,nr_inodes=3", true, false, 200,
-         "101 Zu wenig Speicherplatz"},
+        {"no space, no inode", "size=64k,nr_inodes=3", true, false, 200, kNoSpace},
         {"no inode, space left", "size=1m,nr_inodes=3", false, false, 200, "written"},
         // Overwriting in place needs a backup of the old list first: where neither a
         // second copy nor a backup fits, nothing changes.
-        {"no space for a second copy or a backup", "size=64k", true, false, 0,
-         "101 Zu wenig Speicherplatz"},
-        {"locked folder, space left", "size=1m", false, true, 200, "5 Dateizugriff verweigert"},
-        {"locked folder, no space", "size=64k", true, true, 200, "101 Zu wenig Speicherplatz"},
+        {"no space for a second copy or a backup", "size=64k", true, false, 0, kNoSpace},
+        // Neither a new file nor the backup for overwriting in place may be made there.
+        {"locked folder, space left", "size=1m", false, true, 200,
+         "5 In den Ordner „ORDNER“ kann nicht geschrieben werden: Dateizugriff verweigert."},
+        {"locked folder, no space", "size=64k", true, true, 200, kNoSpace},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -201,7 +203,8 @@ TEST(ExportFaults, ReplacingKeepsWhatBelongsToTheFile) {
     tree.link("kreis-b", "kreis-a");
     tree.link("kreis-a", "kreis-b");
     EXPECT_EQ(test::ExportOutcome(tree.path("kreis-a"), preview),
-              "1921 Die Verknüpfung führt im Kreis und nennt keine Datei");
+              "1921 „ZIEL“ kann nicht geschrieben werden: Die Verknüpfung führt im Kreis und "
+              "nennt keine Datei.");
     ASSERT_EQ(lstat(tree.path("kreis-a").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 
@@ -376,16 +379,6 @@ TEST(ExportFaults, AKillAtAnyMomentLeavesOldOrNew) {
     }
 }
 
-// The code and message of an export of `bytes`, or "written".
-std::string BytesOutcome(const std::string& target, std::string_view bytes) {
-    try {
-        WriteFileBytes(target, bytes);
-        return "written";
-    } catch (const EInOutError& error) {
-        return std::to_string(error.code()) + " " + error.what();
-    }
-}
-
 // In a child: a private mount namespace with a small btrfs (an image file on a loop
 // device) at `mountPoint`; "" or why it cannot be made.
 std::string MountSmallBtrfs(const std::string& image, const std::string& mountPoint) {
@@ -458,7 +451,7 @@ TEST(ExportFaults, NearlyFullCopyOnWriteFileSystem) {
                 link(target.c_str(), (mountPoint + "/zweiter-name.txt").c_str());
             }
             FillAndFree(mountPoint, 3);
-            std::string result = BytesOutcome(target, list);
+            std::string result = test::BytesOutcome(target, list);
             const std::string content = test::ReadFile(target);
             result += content == oldList ? " | old"
                       : content == list  ? " | new"
@@ -468,7 +461,8 @@ TEST(ExportFaults, NearlyFullCopyOnWriteFileSystem) {
         if (outcome.rfind("skip", 0) == 0) {
             GTEST_SKIP() << outcome;
         }
-        EXPECT_EQ(outcome, "101 Zu wenig Speicherplatz | old");
+        EXPECT_EQ(outcome,
+                  "101 „ZIEL“ kann nicht geschrieben werden: Zu wenig Speicherplatz. | old");
     }
 }
 
@@ -499,7 +493,7 @@ TEST(ExportFaults, AttributesBeyondTheKernelsListLimitAreKept) {
         if (listxattr(target.c_str(), nullptr, 0) <= 65536) {
             return "skip: the list of names stays within 64 KiB here";
         }
-        std::string result = BytesOutcome(target, list);
+        std::string result = test::BytesOutcome(target, list);
         int kept = 0;
         for (int i = 0; i < kAttributes; ++i) {
             const std::string name = "user." + std::to_string(i) + std::string(230, 'a');
@@ -529,7 +523,9 @@ TEST(ExportFaults, ALoweredFileSizeLimit) {
         const char* expected;
     };
     constexpr rlim_t kLimit = 64 * 1024;
-    const char* tooLarge = "223 Die Datei überschreitet die erlaubte Dateigröße";
+    const char* tooLarge =
+        "223 „ZIEL“ kann nicht geschrieben werden: Die Datei überschreitet die erlaubte "
+        "Dateigröße.";
     const Row rows[] = {
         {"new file over the limit", 0, false, 4000, tooLarge},
         {"replacing, new list over the limit", 100, false, 4000, tooLarge},
@@ -558,7 +554,7 @@ TEST(ExportFaults, ALoweredFileSizeLimit) {
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 return "cannot lower the limit";
             }
-            std::string result = BytesOutcome(target, list);
+            std::string result = test::BytesOutcome(target, list);
             const std::string content = test::ReadFile(target);
             result += row.oldBytes == 0 && content.empty() ? " | none"
                       : content == oldList                 ? " | old"
@@ -592,7 +588,7 @@ TEST(ExportFaults, LeftTemporaryFilesAreRemovedByTheNextExport) {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(busy, F_OFD_SETLK, &lock), 0);
-    EXPECT_EQ(BytesOutcome(tree.path("liste.txt"), "neu\r\n"), "written");
+    EXPECT_EQ(test::BytesOutcome(tree.path("liste.txt"), "neu\r\n"), "written");
     close(busy);
     std::vector<std::string> names = test::KernelOrder(tree.root());
     std::sort(names.begin(), names.end());
@@ -643,7 +639,7 @@ TEST(ExportFaults, AKillWithoutUnnamedFilesLeavesNothingForLong) {
             waitpid(program, nullptr, 0);
             result = test::ReadFile(target) == "alt\r\n" ? "old" : "damaged";
             result += " | " + std::to_string(test::KernelOrder(mountPoint).size()) + " files";
-            result += " | " + BytesOutcome(target, "neu\r\n");
+            result += " | " + test::BytesOutcome(target, "neu\r\n");
             result += " | " + std::to_string(test::KernelOrder(mountPoint).size()) + " files";
         }
         std::system(("fusermount -u '" + mountPoint + "' >/dev/null 2>&1 || umount '" + mountPoint +
