@@ -93,7 +93,7 @@ bool Job::sourceCanBeOpened() const {
 
 bool Job::read(Progress& progress, WalkTrace* trace) {
     forgetReading();
-    state_.store(ReadingState::Running);
+    announceReading();
     readSource_ = source_;
     if (readSource_.empty() || readSource_.back() != '/') {
         readSource_.push_back('/');
@@ -104,6 +104,14 @@ bool Job::read(Progress& progress, WalkTrace* trace) {
     const bool complete = !watched.stopRequested();
     state_.store(ReadingState::Ended);
     return complete;
+}
+
+void Job::announceReading() {
+    // A reading announced before, and maybe already asked to stop, stays as it is.
+    ReadingState state = state_.load();
+    while (state != ReadingState::Running && state != ReadingState::StopRequested &&
+           !state_.compare_exchange_weak(state, ReadingState::Running)) {
+    }
 }
 
 void Job::stopReading() {

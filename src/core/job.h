@@ -69,6 +69,9 @@ class Job {
     // folders (reportSecond) and can stop it, as stopReading() can; `trace` hears the
     // folders entered. True when it ended without a stop; what was read stays either way.
     bool read(Progress& progress, WalkTrace* trace = nullptr);
+    // For a caller that runs read() on another thread: the reading runs from now, so that
+    // its state says so at once and a stop asked before read() begins is kept.
+    void announceReading();
     // From any thread: the running reading ends at its next look.
     void stopReading();
     [[nodiscard]] ReadingState readingState() const { return state_.load(); }

@@ -177,7 +177,9 @@ bool TForm1::runReading() {
     // to the preview builds it anew.
     previewModel_->setLines(nullptr);
     // The walk runs beside the window's thread; once a frame the window shows its counts
-    // and the folders it entered.
+    // and the folders it entered. It runs from now: a stop asked before the walk's
+    // thread has begun is kept.
+    job_.announceReading();
     WorkProgress counts;
     FolderTraceFeed trace;
     bool completed = false;
@@ -250,6 +252,10 @@ void TForm1::drawProgress() {
         InputDirsFound->setText(QString::number(latestCounts_.folders));
     }
     shownCounts_ = latestCounts_;
+    // The counts are drawn at once, not at the window's next paint: what the screen shows
+    // is what the labels say.
+    InputFilesFound->repaint();
+    InputDirsFound->repaint();
     if (!isActiveWindow()) {
         raise();
     }

@@ -27,6 +27,7 @@ struct Fault {
     const char* what;
     // Arranges the fault and gives the target, or "" with the reason in `skip`.
     std::function<std::string(TempTree&, std::string& skip)> arrange;
+    // The message, "%1" the target and "%2" the folder it lies in.
     QString message;
     std::function<void(TempTree&)> undo = [](TempTree&) {};
     // The export runs in a child process as the user nobody, so that this process
@@ -85,15 +86,15 @@ class ExportFaultsTest : public WizardTest {
 TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
     const Fault faults[] = {
         {"missing folder", [](TempTree& t, std::string&) { return t.path("fehlt/liste.txt"); },
-         "Ungültiger Dateiname."},
+         "„%1“ kann nicht geschrieben werden: Ungültiger Dateiname."},
         {"folder as target", [](TempTree& t, std::string&) { return t.path("src"); },
-         "Dateizugriff verweigert."},
+         "„%1“ kann nicht geschrieben werden: Dort liegt ein Ordner."},
         {"file as path component",
          [](TempTree& t, std::string&) {
              t.file("datei", "frueher");
              return t.path("datei/liste.txt");
          },
-         "Ungültiger Dateiname."},
+         "„%1“ kann nicht geschrieben werden: Ungültiger Dateiname."},
         {"disk full device",
          [](TempTree&, std::string& skip) {
              if (access("/dev/full", W_OK) != 0) {
@@ -102,25 +103,26 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
              }
              return std::string("/dev/full");
          },
-         "Zu wenig Speicherplatz."},
+         "„%1“ kann nicht geschrieben werden: Zu wenig Speicherplatz."},
         {"full small tmpfs",
          [](TempTree& t, std::string& skip) { return SmallTmpfs(t, skip, true); },
-         "Zu wenig Speicherplatz.", [](TempTree& t) { umount(t.path("voll").c_str()); }},
+         "„%1“ kann nicht geschrieben werden: Zu wenig Speicherplatz.", [](TempTree& t) { umount(t.path("voll").c_str()); }},
         {"full small tmpfs without a free inode",
          [](TempTree& t, std::string& skip) {
              return SmallTmpfs(t, skip, true, "size=64k,nr_inodes=3");
          },
-         "Zu wenig Speicherplatz.", [](TempTree& t) { umount(t.path("voll").c_str()); }},
+         "„%1“ kann nicht geschrieben werden: Zu wenig Speicherplatz.", [](TempTree& t) { umount(t.path("voll").c_str()); }},
         {"link in a circle",
          [](TempTree& t, std::string&) {
              t.link("kreis-b", "kreis-a");
              t.link("kreis-a", "kreis-b");
              return t.path("kreis-a");
          },
-         "Die Verknüpfung führt im Kreis und nennt keine Datei."},
+         "„%1“ kann nicht geschrieben werden: Die Verknüpfung führt im Kreis und nennt keine Datei."},
         {"read-only mount",
          [](TempTree& t, std::string& skip) { return SmallTmpfs(t, skip, false); },
-         "Dateizugriff verweigert.", [](TempTree& t) { umount(t.path("nurlesen").c_str()); }},
+         "In den Ordner „%2“ kann nicht geschrieben werden: Dateizugriff verweigert.",
+         [](TempTree& t) { umount(t.path("nurlesen").c_str()); }},
         {"immutable file",
          [](TempTree& t, std::string& skip) {
              t.file("fest.txt", "frueher");
@@ -137,7 +139,7 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
              }
              return t.path("fest.txt");
          },
-         "Dateizugriff verweigert.",
+         "„%1“ kann nicht geschrieben werden: Dateizugriff verweigert.",
          [](TempTree& t) {
              const int fd = open(t.path("fest.txt").c_str(), O_RDONLY);
              int flags = 0;
@@ -157,13 +159,13 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
              }
              return t.path("nurlesbar.txt");
          },
-         "Dateizugriff verweigert.", [](TempTree&) {}, true},
+         "„%1“ kann nicht geschrieben werden: Dateizugriff verweigert.", [](TempTree&) {}, true},
         {"fifo without a reader",
          [](TempTree& t, std::string&) {
              mkfifo(t.path("rohr").c_str(), 0644);
              return t.path("rohr");
          },
-         "E/A-Fehler 6."},
+         "„%1“ kann nicht geschrieben werden: E/A-Fehler 6."},
     };
 
     const int previewRows = form->Preview->model()->rowCount();
@@ -202,7 +204,11 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
         fault.undo(tree);
         ASSERT_EQ(prompter.messages.size(), 1U);
         EXPECT_EQ(prompter.messages[0].kind, BoxKind::DefaultError);
-        EXPECT_EQ(prompter.messages[0].text, fault.message);
+        const std::string folder = target.substr(0, target.rfind('/'));
+        EXPECT_EQ(prompter.messages[0].text,
+                  QString(fault.message)
+                      .replace(QStringLiteral("%1"), QString::fromStdString(target))
+                      .replace(QStringLiteral("%2"), QString::fromStdString(folder)));
         EXPECT_EQ(page(), form->Sheet_Output);
         EXPECT_EQ(form->Preview->model()->rowCount(), previewRows);
         EXPECT_EQ(form->job().scanList().size(), 3001U);
@@ -225,11 +231,13 @@ TEST_F(ExportFaultsTest, PlaylistAndCdInsertFaults) {
         Click(format);
         std::string skip;
         std::string target = SmallTmpfs(tree, skip, true);
-        QString message = QStringLiteral("Zu wenig Speicherplatz.");
+        QString reason = QStringLiteral("Zu wenig Speicherplatz.");
         if (target.empty()) {  // no private mount namespace: a folder as the target
             target = tree.path("src");
-            message = QStringLiteral("Dateizugriff verweigert.");
+            reason = QStringLiteral("Dort liegt ein Ordner.");
         }
+        const QString message = QStringLiteral("„%1“ kann nicht geschrieben werden: %2")
+                                    .arg(QString::fromStdString(target), reason);
         std::string earlier;
         struct stat info {};
         if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {

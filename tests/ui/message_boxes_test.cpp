@@ -198,7 +198,9 @@ TEST_F(DefaultErrorTest, AThrowingHandlerShowsTheBoxAndTheProgramGoesOn) {
     QTest::mouseClick(form->SaveButton, Qt::LeftButton);
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_EQ(prompter.messages[0].kind, BoxKind::DefaultError);
-    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("Ungültiger Dateiname."));
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("„/gibt/es/nicht/liste.txt“ kann nicht geschrieben werden: Ungültiger "
+                             "Dateiname."));
     EXPECT_EQ(page(), form->Sheet_Output);
     QTest::mouseClick(form->BackToPreview, Qt::LeftButton);
     EXPECT_EQ(page(), form->Sheet_Preview);

@@ -172,8 +172,12 @@ TEST_F(OutputPageTest, FailedExportShowsTheErrorAndKeepsEverything) {
     Click(form->SaveButton);
     ASSERT_EQ(prompter.messages.size(), 2U);
     EXPECT_EQ(prompter.messages[0].kind, BoxKind::DefaultError);
-    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("Dateizugriff verweigert."));
-    EXPECT_EQ(prompter.messages[1].text, QStringLiteral("Ungültiger Dateiname."));
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("„%1“ kann nicht geschrieben werden: Dort liegt ein Ordner.")
+                  .arg(QString::fromStdString(tree.path("src"))));
+    EXPECT_EQ(prompter.messages[1].text,
+              QStringLiteral("„%1“ kann nicht geschrieben werden: Ungültiger Dateiname.")
+                  .arg(QString::fromStdString(tree.path("fehlt/liste.txt"))));
     EXPECT_EQ(page(), form->Sheet_Output);
     EXPECT_EQ(linesWithKinds(), example);
     Click(form->SaveButton);
