@@ -631,8 +631,10 @@ void MeasurePreview(int runs, const std::string& data, std::ostringstream& repor
             shown.push_back(InProcess([&] { window->form.ForwardToPreviewClick(); }));
             panelsSeen += ticks > 0;
         }
-        table.soloRow("sorted preview of the million-file library read through the window (\"Weiter\", built beside its thread)",
-                      shown);
+        table.soloRow(
+            "sorted preview of the million-file library read through the window (\"Weiter\", built "
+            "beside its thread)",
+            shown);
         table.note("The window's timer fired during the build in " + std::to_string(panelsSeen) +
                    " of " + std::to_string(runs) + " runs.");
         window.reset();

@@ -31,10 +31,10 @@ QString OutputKeys() {
 QString OutputHelp() {
     QStringList parts;
     for (const exporting::OutputEntry& entry : exporting::Outputs()) {
-        parts << QStringLiteral("%1 (%2)").arg(Text(entry.key), Text(entry.choice));
+        parts << QStringLiteral("%1: %2").arg(Text(entry.key), Text(entry.choice));
     }
-    return QStringLiteral("Was geschrieben wird: %1; ohne diese Option nach der Endung des ZIELs.")
-        .arg(parts.join(QStringLiteral(", ")));
+    return QStringLiteral("Was geschrieben wird (%1); ohne diese Option nach der Endung des ZIELs.")
+        .arg(parts.join(QStringLiteral("; ")));
 }
 
 // An option of the list: its name, what it takes and what it says in the help.
@@ -77,22 +77,69 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
         return QCommandLineOption(QString::fromLatin1(name), text, QString::fromLatin1(valueName));
     };
     std::vector<ListOption> listOptions = {
-        {choice("erweiterung-entfernen", QStringLiteral("Erweiterung entfernen: ein (Voreinstellung) oder aus."), "EIN|AUS"), onOff},
-        {choice("tracknummern-entfernen", QStringLiteral("Tracknummern entfernen: ein (Voreinstellung) oder aus."), "EIN|AUS"), onOff},
-        {choice("nur-titel", QStringLiteral("Nur Titel listen: ein oder aus (Voreinstellung)."), "EIN|AUS"), onOff},
-        {choice("dateien", QStringLiteral("Welche Dateien gelistet werden: mp3 (nur MP3-Dateien, die Voreinstellung), alle, oder gewaehlt (nur die mit einer Endung aus --endungen)."), "AUSWAHL"),
+        {choice("erweiterung-entfernen",
+                QStringLiteral("Erweiterung entfernen: ein (Voreinstellung) oder aus."), "EIN|AUS"),
+         onOff},
+        {choice("tracknummern-entfernen",
+                QStringLiteral("Tracknummern entfernen: ein (Voreinstellung) oder aus."),
+                "EIN|AUS"),
+         onOff},
+        {choice("nur-titel", QStringLiteral("Nur Titel listen: ein oder aus (Voreinstellung)."),
+                "EIN|AUS"),
+         onOff},
+        {choice("dateien",
+                QStringLiteral(
+                    "Welche Dateien gelistet werden: mp3 (nur MP3-Dateien, die Voreinstellung), "
+                    "alle, oder gewaehlt (nur die mit einer Endung aus --endungen)."),
+                "AUSWAHL"),
          {QStringLiteral("mp3"), QStringLiteral("alle"), QStringLiteral("gewaehlt")}},
-        {choice("endungen", QStringLiteral("Die gewählten Endungen, durch Kommas getrennt (Voreinstellung: mp3,wav,jpg,jpeg,mpg,avi); bedeutet --dateien gewaehlt."), "LISTE"), {}},
-        {choice("titel-aus-tags", QStringLiteral("Titel aus den Tags der Lieder: ein oder aus (Voreinstellung)."), "EIN|AUS"), onOff},
-        {choice("tag-vorlage", QStringLiteral("Die Vorlage für Titel aus den Tags, etwa \"%INTERPRET% - %TITEL%\" (die Voreinstellung)."), "TEXT"), {}},
-        {choice("spieldauer", QStringLiteral("Spieldauer der Lieder zeigen: ein oder aus (Voreinstellung)."), "EIN|AUS"), onOff},
-        {choice("ueberschriften", QStringLiteral("Verzeichnisse nach der Vorlage einfügen: ein (Voreinstellung) oder aus."), "EIN|AUS"), onOff},
-        {choice("vorlage", QStringLiteral("Die Vorlage der Verzeichnisüberschriften, etwa \"[%NAME%]\" (die Voreinstellung); dazu %PFAD%, %NR% und %DAUER%."), "TEXT"), {}},
-        {choice("nummerieren", QStringLiteral("Dateien nummerieren: ein (Voreinstellung) oder aus."), "EIN|AUS"), onOff},
-        {choice("zaehlung", QStringLiteral("Nummerierung: gesamt (global, die Voreinstellung) oder verzeichnis (pro Verzeichnis)."), "ZAEHLUNG"),
+        {choice("endungen",
+                QStringLiteral("Die gewählten Endungen, durch Kommas getrennt (Voreinstellung: "
+                               "mp3,wav,jpg,jpeg,mpg,avi); bedeutet --dateien gewaehlt."),
+                "LISTE"),
+         {}},
+        {choice("titel-aus-tags",
+                QStringLiteral("Titel aus den Tags der Lieder: ein oder aus (Voreinstellung)."),
+                "EIN|AUS"),
+         onOff},
+        {choice("tag-vorlage",
+                QStringLiteral("Die Vorlage für Titel aus den Tags, etwa \"%INTERPRET% - %TITEL%\" "
+                               "(die Voreinstellung)."),
+                "TEXT"),
+         {}},
+        {choice("spieldauer",
+                QStringLiteral("Spieldauer der Lieder zeigen: ein oder aus (Voreinstellung)."),
+                "EIN|AUS"),
+         onOff},
+        {choice("ueberschriften",
+                QStringLiteral(
+                    "Verzeichnisse nach der Vorlage einfügen: ein (Voreinstellung) oder aus."),
+                "EIN|AUS"),
+         onOff},
+        {choice("vorlage",
+                QStringLiteral("Die Vorlage der Verzeichnisüberschriften, etwa \"[%NAME%]\" (die "
+                               "Voreinstellung); dazu %PFAD%, %NR% und %DAUER%."),
+                "TEXT"),
+         {}},
+        {choice("nummerieren",
+                QStringLiteral("Dateien nummerieren: ein (Voreinstellung) oder aus."), "EIN|AUS"),
+         onOff},
+        {choice("zaehlung",
+                QStringLiteral("Nummerierung: gesamt (global, die Voreinstellung) oder verzeichnis "
+                               "(pro Verzeichnis)."),
+                "ZAEHLUNG"),
          {QStringLiteral("gesamt"), QStringLiteral("verzeichnis")}},
-        {choice("sortieren", QStringLiteral("Verzeichnisse und Dateien sortieren: ein (Voreinstellung) oder aus."), "EIN|AUS"), onOff},
-        {choice("reihenfolge", QStringLiteral("Die Reihenfolge der Liste: eingelesen (wie eingelesen, die Voreinstellung), ordner (CD-Spieler: Ordner für Ordner) oder ebene (Autoradio: Ebene für Ebene)."), "REIHENFOLGE"),
+        {choice(
+             "sortieren",
+             QStringLiteral("Verzeichnisse und Dateien sortieren: ein (Voreinstellung) oder aus."),
+             "EIN|AUS"),
+         onOff},
+        {choice(
+             "reihenfolge",
+             QStringLiteral(
+                 "Die Reihenfolge der Liste: eingelesen (wie eingelesen, die Voreinstellung), "
+                 "ordner (CD-Spieler: Ordner für Ordner) oder ebene (Autoradio: Ebene für Ebene)."),
+             "REIHENFOLGE"),
          {QStringLiteral("eingelesen"), QStringLiteral("ordner"), QStringLiteral("ebene")}},
     };
     for (const ListOption& listOption : listOptions) {
@@ -163,8 +210,8 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
     if (!chosenFormat.isEmpty()) {
         chosenOutput = exporting::OutputByKey(chosenFormat.toStdString());
         if (chosenOutput == nullptr) {
-            return refuse(
-                QStringLiteral("Unbekannte Art der Liste: %1 (%2).").arg(chosenFormat, OutputKeys()));
+            return refuse(QStringLiteral("Unbekannte Art der Liste: %1 (%2).")
+                              .arg(chosenFormat, OutputKeys()));
         }
     }
     const QString chosenLayout = parser.value(layout);

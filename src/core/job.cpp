@@ -83,7 +83,8 @@ void Job::setSource(std::string folder) {
 }
 
 bool Job::sourceCanBeOpened() const {
-    const int fd = source_.empty() ? -1 : ::open(source_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        source_.empty() ? -1 : ::open(source_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -149,8 +150,8 @@ std::optional<SongFactsReading> Job::readMissingSongFacts(Progress& progress) co
     // What was read without times is read again with them; a first reading reads what
     // the options want.
     result.replacesKnown = wanted.times && !songFactsHaveTimes_;
-    result.withTimes = result.replacesKnown || (songFacts_.lines.empty() ? wanted.times
-                                                                         : songFactsHaveTimes_);
+    result.withTimes =
+        result.replacesKnown || (songFacts_.lines.empty() ? wanted.times : songFactsHaveTimes_);
     // The songs of the list are those of the list without tags, known without building it.
     const std::vector<uint32_t> listed = ListedSongLines(scanList_, options_);
     std::vector<uint32_t> missing;
@@ -193,9 +194,9 @@ BuiltList Job::makeList(Progress& progress) const {
     const platform::Collator collator(platform::CollationLocaleFromEnvironment());
     progress.report(0, scanList_.size());
     BuiltList built;
-    built.lines = BuildPreview(scanList_, counts_.files, options_, collator,
-                               {readSource_, fileSystemType_}, &built.facts, songFactsShown(),
-                               &progress);
+    built.lines =
+        BuildPreview(scanList_, counts_.files, options_, collator, {readSource_, fileSystemType_},
+                     &built.facts, songFactsShown(), &progress);
     return built;
 }
 

@@ -846,8 +846,7 @@ int WaitForChild(pid_t child, int channel, const Plan& plan, Progress* progress)
             break;
         }
         if (progress != nullptr) {
-            progress->report(plan.shared->written.load(std::memory_order_relaxed),
-                             plan.totalBytes);
+            progress->report(plan.shared->written.load(std::memory_order_relaxed), plan.totalBytes);
             if (progress->stopRequested()) {
                 kill(child, SIGKILL);
                 cancelled = true;
@@ -884,8 +883,7 @@ int WaitForChild(pid_t child, int channel, const Plan& plan, Progress* progress)
 // Runs the writing in a child process that blocks every signal it can, so that killing
 // the program does not stop it halfway; the program waits for it. Where no child can be
 // made, the writing runs here.
-int CarryOutOutlivingAKill(const Plan& plan, const FileContent& content,
-                           Progress* progress) {
+int CarryOutOutlivingAKill(const Plan& plan, const FileContent& content, Progress* progress) {
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) {
         return CarryOut(plan, content);
@@ -970,8 +968,7 @@ class DescriptorContent final : public FileContent {
 
 }  // namespace
 
-int ReplaceFile(const std::string& fileName, const FileContent& content,
-                Progress* progress) {
+int ReplaceFile(const std::string& fileName, const FileContent& content, Progress* progress) {
     if (fileName.empty()) {
         return ENOENT;
     }

@@ -9,8 +9,7 @@
 namespace spurfix::ui {
 
 void ShowDefaultError(const std::exception& error) {
-    CurrentPrompter().message(BoxKind::DefaultError,
-                              core::WithFullStop(core::UserMessage(error)));
+    CurrentPrompter().message(BoxKind::DefaultError, core::WithFullStop(core::UserMessage(error)));
 }
 
 void ShowUnknownDefaultError() {

@@ -1,10 +1,10 @@
 // The main window: its frame, its first activation and its close.
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <initializer_list>
 
@@ -74,12 +74,30 @@ TForm1::TForm1(QWidget* parent)
     PageControl1->setCurrentWidget(Sheet_About);
 
     // The job holds what the option controls show, from the start and at every change.
-    for (QObject* control : std::initializer_list<QObject*>{
-             FilesWithoutExtension, FilesWithoutTrackNr, FilesWithJustTitle, UseMP3sOnly,
-             UseAllFiles, UseSpecificFiles, AllowFiles, TitlesFromTags, TagTitleTemplate,
-             ShowPlayingTimes, UseDirLabels, DirLabelTemplate, CountFiles, CountPerVolume,
-             CountPerDir, CheckSortData, PlayOrder, OutputAsText, OutputAsPlaylist, OutputAsInsert,
-             OutputAsCopy, OutputAsImage, CopyWithFolders, CopyInOneFolder}) {
+    for (QObject* control : std::initializer_list<QObject*>{FilesWithoutExtension,
+                                                            FilesWithoutTrackNr,
+                                                            FilesWithJustTitle,
+                                                            UseMP3sOnly,
+                                                            UseAllFiles,
+                                                            UseSpecificFiles,
+                                                            AllowFiles,
+                                                            TitlesFromTags,
+                                                            TagTitleTemplate,
+                                                            ShowPlayingTimes,
+                                                            UseDirLabels,
+                                                            DirLabelTemplate,
+                                                            CountFiles,
+                                                            CountPerVolume,
+                                                            CountPerDir,
+                                                            CheckSortData,
+                                                            PlayOrder,
+                                                            OutputAsText,
+                                                            OutputAsPlaylist,
+                                                            OutputAsInsert,
+                                                            OutputAsCopy,
+                                                            OutputAsImage,
+                                                            CopyWithFolders,
+                                                            CopyInOneFolder}) {
         storeOnChange(control);
     }
     storeOptions();

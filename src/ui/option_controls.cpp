@@ -1,7 +1,7 @@
 // The option controls of the pages and the job's options: every change of a control is
 // stored in the job at once, so that the job holds what the pages show.
-#include <QAbstractItemModel>
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,18 +1,18 @@
 // The reading page: the walk with its counts and trace, stop, repeat and reset.
 #include <QApplication>
-#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <utility>
 
+#include "ui/background_work.h"
 #include "ui/byte_text.h"
 #include "ui/dialog_seam.h"
 #include "ui/error_display.h"
-#include "ui/background_work.h"
 #include "ui/folder_trace.h"
 #include "ui/page_frame.h"
 #include "ui/preview_model.h"

@@ -270,7 +270,7 @@ class TForm1 : public QWidget {
     bool restartPending_ = false;
     FolderTraceModel* traceModel_ = nullptr;
     WalkCounts latestCounts_;
-    WalkCounts shownCounts_;  // what the count labels say
+    WalkCounts shownCounts_;      // what the count labels say
     quint64 lastStartPress_ = 0;  // when a button that starts a reading was last pressed
     WorkProgress* runningWork_ = nullptr;
     bool closeAfterWork_ = false;

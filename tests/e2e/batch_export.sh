@@ -53,4 +53,44 @@ grep -q "Unbekannte Art der Liste: doc" "$work/errors" || fail "$(cat "$work/err
 status=0
 "$spurfix" --ausgabe "$work/x.txt" 2>"$work/errors" || status=$?
 [ "$status" = 2 ] || fail "no folder: exit $status"
-echo "the whole job from the command line: three formats, three failures"
+
+# The image by its suffix, the numbered copy into a new folder, flat; each as the
+# window writes it (the table test compares them byte for byte).
+"$spurfix" --ausgabe "$work/cd.iso" "$work/CD" || fail "image: exit $?"
+xorriso -indev "$work/cd.iso" -find / -type f 2>/dev/null | grep -q "/001 Hit.mp3" ||
+    fail "image: $(xorriso -indev "$work/cd.iso" -find / 2>&1)"
+"$spurfix" --format kopie --anordnung flach --ausgabe "$work/Stick" "$work/CD" || fail "copy: exit $?"
+[ "$(cd "$work/Stick" && ls | tr '\n' '|')" = "001 Hit.mp3|002 Intro.mp3|003 Song.mp3|" ] ||
+    fail "copy: $(ls -R "$work/Stick")"
+
+# The list's options: per folder, no headings, every file.
+"$spurfix" --zaehlung verzeichnis --ueberschriften aus --dateien alle \
+    --ausgabe "$work/optionen.txt" "$work/CD" || fail "options: exit $?"
+expected=$(printf '001 - Hit\r\n001 - Intro\r\n002 - Song\r\n003 - cover\r\n')
+[ "$(cat "$work/optionen.txt")" = "$expected" ] || fail "options: $(od -c "$work/optionen.txt" | head)"
+
+# A suffix that names no output is refused, and nothing is written; so is a value that
+# an option does not know, and a layout for a list.
+for wrong in "--ausgabe $work/x.iso9660" "--sortieren vielleicht --ausgabe $work/x.txt" \
+    "--anordnung flach --ausgabe $work/x.txt"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$spurfix" $wrong "$work/CD" 2>"$work/errors" || status=$?
+    [ "$status" = 2 ] || fail "$wrong: exit $status"
+    [ -s "$work/errors" ] || fail "$wrong: no message"
+done
+[ ! -e "$work/x.iso9660" ] && [ ! -e "$work/x.txt" ] || fail "a refused call wrote a file"
+grep -q "nennt keine Art der Ausgabe" <("$spurfix" --ausgabe "$work/x.iso9660" "$work/CD" 2>&1) ||
+    fail "no word on the suffix"
+
+# The help names every option of the list and every output.
+help=$("$spurfix" --help)
+for option in ausgabe format anordnung reihenfolge zaehlung ueberschriften vorlage sortieren \
+    nummerieren dateien endungen erweiterung-entfernen tracknummern-entfernen nur-titel \
+    titel-aus-tags tag-vorlage spieldauer; do
+    grep -q -- "--$option" <<<"$help" || fail "--help does not name --$option"
+done
+for key in txt m3u pdf kopie iso; do
+    grep -q "$key:" <<<"$help" || fail "--help does not name the output $key"
+done
+echo "the whole job from the command line: every output, the options, the refusals"

@@ -7,7 +7,8 @@
 //   /kaputt/            cannot be listed (EIO), as a scratched disc; left out where
 //                       SLOW_FUSE_ONLY_CLOSED is set
 // Where SLOW_FUSE_GATE names a path, opening a file waits while that path exists (at
-// most a minute), so that a test holds a reading of the files for as long as it needs.
+// most a minute), so that a test holds a reading of the files for as long as it needs;
+// the path with ".wartet" appended is made when a file begins to wait.
 // Where SLOW_FUSE_HOLD names a path, the medium is sound (no closed or broken folder) and
 // the slow listing waits while that file exists with the text it had when the listing
 // began (at most two minutes): a test holds a walk in the middle of a reading for as long
@@ -69,6 +70,11 @@ int OpenFile(const char* path, fuse_file_info* /*file*/) {
         return -ENOENT;
     }
     if (const char* gate = std::getenv("SLOW_FUSE_GATE")) {
+        if (access(gate, F_OK) == 0) {
+            // Tells the test that a file waits at the gate.
+            close(open((std::string(gate) + ".wartet").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
+                       0644));
+        }
         for (int i = 0; i < 6000 && access(gate, F_OK) == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

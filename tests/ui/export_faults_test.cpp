@@ -106,19 +106,22 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
          "„%1“ kann nicht geschrieben werden: Zu wenig Speicherplatz."},
         {"full small tmpfs",
          [](TempTree& t, std::string& skip) { return SmallTmpfs(t, skip, true); },
-         "„%1“ kann nicht geschrieben werden: Zu wenig Speicherplatz.", [](TempTree& t) { umount(t.path("voll").c_str()); }},
+         "„%1“ kann nicht geschrieben werden: Zu wenig Speicherplatz.",
+         [](TempTree& t) { umount(t.path("voll").c_str()); }},
         {"full small tmpfs without a free inode",
          [](TempTree& t, std::string& skip) {
              return SmallTmpfs(t, skip, true, "size=64k,nr_inodes=3");
          },
-         "„%1“ kann nicht geschrieben werden: Zu wenig Speicherplatz.", [](TempTree& t) { umount(t.path("voll").c_str()); }},
+         "„%1“ kann nicht geschrieben werden: Zu wenig Speicherplatz.",
+         [](TempTree& t) { umount(t.path("voll").c_str()); }},
         {"link in a circle",
          [](TempTree& t, std::string&) {
              t.link("kreis-b", "kreis-a");
              t.link("kreis-a", "kreis-b");
              return t.path("kreis-a");
          },
-         "„%1“ kann nicht geschrieben werden: Die Verknüpfung führt im Kreis und nennt keine Datei."},
+         "„%1“ kann nicht geschrieben werden: Die Verknüpfung führt im Kreis und nennt keine "
+         "Datei."},
         {"read-only mount",
          [](TempTree& t, std::string& skip) { return SmallTmpfs(t, skip, false); },
          "In den Ordner „%2“ kann nicht geschrieben werden: Dateizugriff verweigert.",

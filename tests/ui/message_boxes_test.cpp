@@ -13,10 +13,10 @@
 #include <system_error>
 #include <utility>
 
+#include "core/user_message.h"
 #include "engine/in_out_error.h"
 #include "support/temp_tree.h"
 #include "ui/application_title.h"
-#include "core/user_message.h"
 #include "ui/error_display.h"
 #include "ui/save_file_dialog.h"
 #include "wizard_fixture.h"
@@ -147,7 +147,8 @@ TEST(ApplicationTitle, FromTheExecutableName) {
 TEST(DefaultErrorDisplay, AppendsAFullStopAfterLaterCharacters) {
     EXPECT_EQ(core::WithFullStop(QStringLiteral("Dateizugriff verweigert")),
               QStringLiteral("Dateizugriff verweigert."));
-    EXPECT_EQ(core::WithFullStop(QStringLiteral("E/A-Fehler 32")), QStringLiteral("E/A-Fehler 32."));
+    EXPECT_EQ(core::WithFullStop(QStringLiteral("E/A-Fehler 32")),
+              QStringLiteral("E/A-Fehler 32."));
     EXPECT_EQ(core::WithFullStop(QStringLiteral("Fertig.")), QStringLiteral("Fertig."));
     EXPECT_EQ(core::WithFullStop(QStringLiteral("Wirklich!")), QStringLiteral("Wirklich!"));
     EXPECT_EQ(core::WithFullStop(QStringLiteral("Pfad /")), QStringLiteral("Pfad /."));

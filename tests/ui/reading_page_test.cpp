@@ -203,8 +203,8 @@ class HeldReadingTest : public WizardTest {
     void SetUp() override {
         tree.folder("medium");
         HoldAgain();
-        medium = std::make_unique<spurfix::test::MountedMedium>(mountPoint, 0, marker, false,
-                                                                false, hold);
+        medium = std::make_unique<spurfix::test::MountedMedium>(mountPoint, 0, marker, false, false,
+                                                                hold);
         if (!medium->mounted()) {
             GTEST_SKIP() << "needs FUSE and the suite's private mount namespace";
         }
@@ -328,13 +328,12 @@ TEST_F(HeldReadingTest, StopThenReadAgain) {
 // never nest.
 TEST_F(HeldReadingTest, RunsNeverNest) {
     int nested = 0;
-    WhenHeld(
-        [&] {
-            ClickDuringTheReading(form->StopInput);
-            ASSERT_TRUE(form->ReInput->isVisible());
-            ClickDuringTheReading(form->ReInput);
-            nested += form->job().readingState() == core::ReadingState::Running ? 1 : 0;
-        });
+    WhenHeld([&] {
+        ClickDuringTheReading(form->StopInput);
+        ASSERT_TRUE(form->ReInput->isVisible());
+        ClickDuringTheReading(form->ReInput);
+        nested += form->job().readingState() == core::ReadingState::Running ? 1 : 0;
+    });
     UserClick(form->StartInput);
     EXPECT_EQ(nested, 0);
     EXPECT_FALSE(form->isReading());
