@@ -4,6 +4,7 @@
 // wall time and CPU time, and the machine's load before and after.
 //
 // Usage: spurfix_bench [--large] [--preview-only] [--runs N] [--data DIR] [--results FILE]
+//        spurfix_bench --window-reading DIR   (one reading through the window, to time as a whole)
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -759,6 +760,16 @@ void MeasureDescriptors(const std::string& data, bool large, std::ostringstream&
 int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--rusage-of") {
         return spurfix::bench::RusageOf(argv + 2);
+    }
+    if (argc == 3 && std::string(argv[1]) == "--window-reading") {
+        // One reading of the folder through the window and nothing else, so that another
+        // build's window can be timed beside it as whole processes.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        spurfix::ui::SpurfixApplication application(argc, argv);
+        spurfix::ui::ApplyLook(application);
+        spurfix::bench::Window window;
+        window.read(argv[2]);
+        return window.form.InputFilesFound->text().isEmpty() ? 1 : 0;
     }
     bool large = false;
     bool ordersOnly = false;

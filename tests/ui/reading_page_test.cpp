@@ -49,6 +49,17 @@ std::ostream& operator<<(std::ostream& out, const PageState& s) {
                << s.status.toStdString() << "' forward " << s.forward << " back " << s.back << "}";
 }
 
+PageState StateOf(const TForm1& form) {
+    return {static_cast<int>(form.job().readingState()),
+            form.StartInputPanel->isVisibleTo(form.Sheet_Input),
+            form.StopInput->isVisibleTo(form.Sheet_Input),
+            form.ReInput->isVisibleTo(form.Sheet_Input),
+            form.Animate1->isPlaying(),
+            form.InputText->text(),
+            form.ForwardToFiles->isEnabled(),
+            form.BackToChooseDir->isEnabled()};
+}
+
 class ReadingPageTest : public WizardTest {
   protected:
     void SetUp() override {
@@ -66,16 +77,7 @@ class ReadingPageTest : public WizardTest {
         UserClick(form->ForwardToInput);
     }
 
-    PageState state() const {
-        return {static_cast<int>(form->job().readingState()),
-                form->StartInputPanel->isVisibleTo(form->Sheet_Input),
-                form->StopInput->isVisibleTo(form->Sheet_Input),
-                form->ReInput->isVisibleTo(form->Sheet_Input),
-                form->Animate1->isPlaying(),
-                form->InputText->text(),
-                form->ForwardToFiles->isEnabled(),
-                form->BackToChooseDir->isEnabled()};
-    }
+    PageState state() const { return StateOf(*form); }
 
     QStringList trace() const { return form->InputPreview->lines(); }
 
@@ -245,16 +247,7 @@ class HeldReadingTest : public WizardTest {
         std::ofstream(hold, std::ios::trunc) << "Halt " << holds_;
     }
 
-    PageState state() const {
-        return {static_cast<int>(form->job().readingState()),
-                form->StartInputPanel->isVisibleTo(form->Sheet_Input),
-                form->StopInput->isVisibleTo(form->Sheet_Input),
-                form->ReInput->isVisibleTo(form->Sheet_Input),
-                form->Animate1->isPlaying(),
-                form->InputText->text(),
-                form->ForwardToFiles->isEnabled(),
-                form->BackToChooseDir->isEnabled()};
-    }
+    PageState state() const { return StateOf(*form); }
     QStringList trace() const { return form->InputPreview->lines(); }
     // A click as a hand makes it while the reading runs: a second after the click that
     // started it (the reading runs inside that click's handling, where the test's clock
