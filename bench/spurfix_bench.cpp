@@ -769,6 +769,7 @@ int main(int argc, char** argv) {
         spurfix::ui::ApplyLook(application);
         spurfix::bench::Window window;
         window.read(argv[2]);
+        std::printf("%s\n", window.form.InputFilesFound->text().toUtf8().constData());
         return window.form.InputFilesFound->text().isEmpty() ? 1 : 0;
     }
     bool large = false;
