@@ -219,6 +219,10 @@ struct Plan {
     std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kBufferSize);
     std::unique_ptr<char[]> attributeNames = std::make_unique<char[]>(kNewFileXattrListSize);
     SharedState* shared = nullptr;
+    // In the writer's child: where it asks the program whether it may finish, and reads the
+    // answer (see MayFinish); -1 where the writing runs without a child.
+    int askFd = -1;
+    int answerFd = -1;
 
     Plan() = default;
     Plan(const Plan&) = delete;
@@ -486,6 +490,29 @@ int CopyBack(const Plan& plan, int from, uint64_t size) {
     return SyncData(plan.targetFd);
 }
 
+// The question the child sends before the step that makes the new content the target's:
+// never an error number.
+constexpr int kMayFinish = -1;
+
+// Asks the program whether the writing may finish, so that a stop asked while the last
+// bytes were written is never outrun by the child. Without an answer (the program was
+// killed) the writing ends as it began: a kill never leaves less than the old content.
+bool MayFinish(const Plan& plan) {
+    if (plan.askFd < 0) {
+        return true;
+    }
+    const int question = kMayFinish;
+    if (write(plan.askFd, &question, sizeof question) != static_cast<ssize_t>(sizeof question)) {
+        return true;
+    }
+    char answer = 1;
+    ssize_t got = 0;
+    do {
+        got = read(plan.answerFd, &answer, 1);
+    } while (got < 0 && errno == EINTR);
+    return got != 1 || answer != 0;
+}
+
 // Restores the target from its backup and removes the backup; 0 when the target holds
 // its old content again.
 int RestoreFromBackup(const Plan& plan) {
@@ -625,6 +652,9 @@ int WriteInPlace(const Plan& plan, const FileContent& content) {
     if (error == 0) {
         error = SyncData(plan.targetFd);
     }
+    if (error == 0 && !MayFinish(plan)) {
+        error = kWriteStopped;
+    }
     if (error != 0) {
         if (RestoreFromBackup(plan) == 0) {
             plan.shared->phase.store(0);
@@ -667,6 +697,10 @@ int CarryOut(const Plan& plan, const FileContent& content) {
         plan.shared->written.store(0);
         // The old file may still take the content where a whole second copy did not fit.
         return replace && CallsForInPlace(plan, error) ? WriteInPlace(plan, content) : error;
+    }
+    if (!MayFinish(plan)) {
+        DiscardNewFile(plan, fd, named);
+        return kWriteStopped;
     }
     error = NameFile(plan, fd, named, plan.name.c_str(), replace);
     close(fd);
@@ -823,9 +857,10 @@ void PlanNote(Plan& plan) {
     plan.noteText = plan.targetPath + '\0' + DirectoryOf(plan.targetPath) + plan.backupName + '\0';
 }
 
-// Waits for the child: polls about every 50 ms, reports progress and ends the child on a
-// cancel. The child's result, or kWriteStopped when it was ended.
-int WaitForChild(pid_t child, int channel, const Plan& plan, Progress* progress) {
+// Waits for the child: polls about every 50 ms, reports progress, ends the child on a
+// cancel and answers its question whether it may finish (on `answer`). The child's
+// result, or kWriteStopped when it was ended or told not to finish.
+int WaitForChild(pid_t child, int channel, int answer, const Plan& plan, Progress* progress) {
     bool cancelled = false;
     int result = EIO;  // the child died without a word
     for (;;) {
@@ -840,6 +875,11 @@ int WaitForChild(pid_t child, int channel, const Plan& plan, Progress* progress)
             do {
                 read_bytes = read(channel, &got, sizeof got);
             } while (read_bytes < 0 && errno == EINTR);
+            if (read_bytes == static_cast<ssize_t>(sizeof got) && got == kMayFinish) {
+                const char mayFinish = progress != nullptr && progress->stopRequested() ? 0 : 1;
+                (void)!write(answer, &mayFinish, 1);
+                continue;
+            }
             if (read_bytes == static_cast<ssize_t>(sizeof got)) {
                 result = got;
             }
@@ -883,9 +923,15 @@ int WaitForChild(pid_t child, int channel, const Plan& plan, Progress* progress)
 // Runs the writing in a child process that blocks every signal it can, so that killing
 // the program does not stop it halfway; the program waits for it. Where no child can be
 // made, the writing runs here.
-int CarryOutOutlivingAKill(const Plan& plan, const FileContent& content, Progress* progress) {
+int CarryOutOutlivingAKill(Plan& plan, const FileContent& content, Progress* progress) {
     int channel[2];
+    int answer[2];
     if (pipe2(channel, O_CLOEXEC) != 0) {
+        return CarryOut(plan, content);
+    }
+    if (pipe2(answer, O_CLOEXEC) != 0) {
+        close(channel[0]);
+        close(channel[1]);
         return CarryOut(plan, content);
     }
     sigset_t all;
@@ -903,18 +949,25 @@ int CarryOutOutlivingAKill(const Plan& plan, const FileContent& content, Progres
                 _exit(0);
             }
         }
+        // Only the program holds the answer's writing end: its end is the child's EOF.
+        close(answer[1]);
+        plan.askFd = channel[1];
+        plan.answerFd = answer[0];
         const int error = CarryOut(plan, content);
         (void)!write(channel[1], &error, sizeof error);
         _exit(0);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(channel[1]);
+    close(answer[0]);
     if (child < 0) {
         close(channel[0]);
+        close(answer[1]);
         return CarryOut(plan, content);
     }
-    const int error = WaitForChild(child, channel[0], plan, progress);
+    const int error = WaitForChild(child, channel[0], answer[1], plan, progress);
     close(channel[0]);
+    close(answer[1]);
     return error;
 }
 

@@ -87,7 +87,9 @@ inline constexpr int kWriteStopped = ECANCELED;
 
 // 0 or an error number (EFBIG when the content exceeds the process's file-size limit).
 // Where `progress` is given, it hears the bytes written and is asked whether to stop
-// about every 50 ms while the child writes, on the caller's thread.
+// about every 50 ms while the child writes, on the caller's thread, and once more after
+// the last byte, before the new content becomes the file's: a stop asked before that
+// moment always gives kWriteStopped.
 int ReplaceFile(const std::string& fileName, const FileContent& content,
                 Progress* progress = nullptr);
 

@@ -130,6 +130,32 @@ TEST(ExportControl, ACancelLeavesTheOldFileWhole) {
     }
 }
 
+// A stop asked while the writer works is never outrun by its last bytes: however fast the
+// content is written, the file keeps its old content (overwritten in place: restored),
+// and nothing is left beside it.
+TEST(ExportControl, AStopIsNeverOutrunByTheLastBytes) {
+    const std::string oldList = test::ListBytes(20000, "[Alt] 001 - frueher");
+    const std::string list = test::ListBytes(200000);
+    for (const bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "in place" : "replaced");
+        TempTree tree;
+        TempTree state;
+        const test::ScopedEnvironment stateHome("XDG_STATE_HOME", state.root());
+        const std::string target = tree.path("liste.txt");
+        WriteOld(target, oldList);
+        if (hardLinked) {
+            ASSERT_EQ(link(target.c_str(), tree.path("zweiter-name.txt").c_str()), 0);
+        }
+        const platform::BytesContent content(list);
+        test::CallbackProgress control;
+        control.onStopQuestion = [] { return true; };
+        EXPECT_EQ(platform::ReplaceFile(target, content, &control), platform::kWriteStopped);
+        EXPECT_EQ(test::ReadFile(target), oldList);
+        EXPECT_EQ(test::KernelOrder(tree.root()).size(), hardLinked ? 2U : 1U);
+        EXPECT_TRUE(platform::FindLeftBackups().empty());
+    }
+}
+
 // A fifo whose reader never reads: the wait shows progress and a cancel ends it, through
 // the outputs' file writer, which reports the cancel as its own outcome. The progress is
 // told from the writer's thread and the feeder's, so what it keeps is atomic.
