@@ -131,8 +131,9 @@ void SortLines(std::vector<uint32_t>& order, const ScanList& lines,
                 otherStopped = true;
             }
         });
-        steps.phase(filled, merged, SortComparisons(static_cast<size_t>(items.end() - middle)));
+        // Whatever stops this half (the phase's own check included) waits for the other.
         try {
+            steps.phase(filled, merged, SortComparisons(static_cast<size_t>(items.end() - middle)));
             std::sort(middle, items.end(), counted(collator));
         } catch (...) {
             stop.store(true, std::memory_order_relaxed);

@@ -471,8 +471,17 @@ TEST_P(BuildStops, AStopAtAnyMomentEndsTheBuildWithNothing) {
     (void)build(&counting, nullptr);
     const uint64_t reports = counting.reports.size();
     ASSERT_GE(reports, 20U);
-    for (const uint64_t stopAt : {uint64_t{1}, reports / 5, reports * 2 / 5, reports * 3 / 5,
-                                  reports * 4 / 5, reports - 1, reports}) {
+    std::vector<uint64_t> stops{
+        1, reports / 5, reports * 2 / 5, reports * 3 / 5, reports * 4 / 5, reports - 1, reports};
+    // Where a sort's comparisons begin, its other half has just started on a thread of its
+    // own: a stop seen there must end that half too.
+    const uint64_t comparisonsBegin = scan_.size() / 2 / 8;
+    for (uint64_t i = 0; i < reports; ++i) {
+        if (counting.reports[i].first == comparisonsBegin) {
+            stops.push_back(i + 1);
+        }
+    }
+    for (const uint64_t stopAt : stops) {
         StopAfter progress(stopAt);
         ListFacts facts;
         facts.mostSongsInAFolder = -7;
