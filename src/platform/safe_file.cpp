@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "platform/file_systems.h"
@@ -60,6 +61,14 @@ constexpr int kPollMs = 50;
 constexpr std::string_view kTempPrefix = ".spurfix-";
 constexpr size_t kTempLetters = 8;
 constexpr std::string_view kBackupSuffix = ".spurfix-sicherung";
+// Begins the field of a backup's note that holds the target's device and inode.
+constexpr char kIdentityMark = '=';
+// A field of its own in a backup's note: the target was written completely since.
+constexpr std::string_view kWrittenSince{"!\0", 2};
+// How much later than the interrupted writing's last write a target may have been
+// changed and still be the file it left: the two times come from the same clock, a
+// kill falls between a write and its touch of the note.
+constexpr time_t kSameWritingSeconds = 2;
 
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -237,11 +246,12 @@ struct Plan {
 };
 
 // Buffered writes to a descriptor; the first failure is kept and ends it. The bytes
-// handed to the kernel are counted in the shared state.
+// handed to the kernel are counted in the shared state. Where `touched` is given, its
+// time is set after every write, so that it tells when the descriptor was last written.
 class FdSink final : public ByteSink {
   public:
-    FdSink(int fd, char* buffer, std::atomic<uint64_t>* counter)
-        : fd_(fd), buffer_(buffer), counter_(counter) {}
+    FdSink(int fd, char* buffer, std::atomic<uint64_t>* counter, int touched = -1)
+        : fd_(fd), buffer_(buffer), counter_(counter), touched_(touched) {}
 
     int put(std::string_view bytes) override {
         if (error_ != 0) {
@@ -284,18 +294,23 @@ class FdSink final : public ByteSink {
             if (counter_ != nullptr) {
                 counter_->fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
             }
+            if (touched_ >= 0) {
+                futimens(touched_, nullptr);
+            }
         }
     }
 
     int fd_;
     char* buffer_;
     std::atomic<uint64_t>* counter_;
+    int touched_;
     size_t used_ = 0;
     int error_ = 0;
 };
 
-int WriteContent(const Plan& plan, int fd, const FileContent& content, bool counted) {
-    FdSink sink(fd, plan.buffer.get(), counted ? &plan.shared->written : nullptr);
+int WriteContent(const Plan& plan, int fd, const FileContent& content, bool counted,
+                 int touched = -1) {
+    FdSink sink(fd, plan.buffer.get(), counted ? &plan.shared->written : nullptr, touched);
     if (const int error = content.writeTo(sink); error != 0) {
         return error;
     }
@@ -456,8 +471,8 @@ int SyncFolder(const Plan& plan) {
 }
 
 // Copies the old content from `from` (at its start) into the target, which ends up
-// exactly `size` bytes long.
-int CopyBack(const Plan& plan, int from, uint64_t size) {
+// exactly `size` bytes long; `note` (or -1) is touched after every write.
+int CopyBack(const Plan& plan, int from, uint64_t size, int note) {
     if (lseek(from, 0, SEEK_SET) != 0 || lseek(plan.targetFd, 0, SEEK_SET) != 0) {
         return errno;
     }
@@ -482,12 +497,26 @@ int CopyBack(const Plan& plan, int from, uint64_t size) {
                 return written < 0 ? errno : EIO;
             }
             done += written;
+            if (note >= 0) {
+                futimens(note, nullptr);
+            }
         }
     }
     if (ftruncate(plan.targetFd, static_cast<off_t>(size)) != 0) {
         return errno;
     }
+    if (note >= 0) {
+        futimens(note, nullptr);
+    }
     return SyncData(plan.targetFd);
+}
+
+// The backup's note, opened to be touched while the target is written (see WriteInPlace);
+// -1 where there is none.
+int OpenNoteToTouch(const Plan& plan) {
+    return plan.notePath.empty() || !plan.shared->noteWritten.load()
+               ? -1
+               : open(plan.notePath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
 }
 
 // The question the child sends before the step that makes the new content the target's:
@@ -521,7 +550,11 @@ int RestoreFromBackup(const Plan& plan) {
     if (backup < 0) {
         return errno;
     }
-    const int error = CopyBack(plan, backup, static_cast<uint64_t>(plan.old.st_size));
+    const int note = OpenNoteToTouch(plan);
+    const int error = CopyBack(plan, backup, static_cast<uint64_t>(plan.old.st_size), note);
+    if (note >= 0) {
+        close(note);
+    }
     close(backup);
     if (error == 0) {
         unlinkat(plan.folderFd, backupName, 0);
@@ -612,6 +645,47 @@ void WriteNote(const Plan& plan) {
     }
 }
 
+// WriteInPlace once the backup is complete; `note` (or -1) is touched after every write.
+int OverwriteAfterBackup(const Plan& plan, const FileContent& content, int note) {
+    const auto total = static_cast<off_t>(plan.totalBytes);
+    plan.shared->phase.store(1);
+    int error = 0;
+    if (plan.overwritesInPlace && total > 0 &&
+        fallocate(plan.targetFd, FALLOC_FL_KEEP_SIZE, 0, total) != 0 && !IsUnsupported(errno)) {
+        error = errno;
+        plan.shared->phase.store(0);
+        unlinkat(plan.folderFd, plan.backupName.c_str(), 0);
+        return error;
+    }
+    if (lseek(plan.targetFd, 0, SEEK_SET) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = WriteContent(plan, plan.targetFd, content, true, note);
+    }
+    if (error == 0 && ftruncate(plan.targetFd, total) != 0) {
+        error = errno;
+    }
+    if (note >= 0) {
+        futimens(note, nullptr);
+    }
+    if (error == 0) {
+        error = SyncData(plan.targetFd);
+    }
+    if (error == 0 && !MayFinish(plan)) {
+        error = kWriteStopped;
+    }
+    if (error != 0) {
+        if (RestoreFromBackup(plan) == 0) {
+            plan.shared->phase.store(0);
+        }
+        return error;
+    }
+    plan.shared->phase.store(2);
+    unlinkat(plan.folderFd, plan.backupName.c_str(), 0);
+    return 0;
+}
+
 // Overwrites the existing file after a backup of its old content is complete. Its full
 // size is reserved first where the file system can reserve, so that a lack of space
 // rarely needs the backup; a failure restores the old content from the backup.
@@ -631,39 +705,14 @@ int WriteInPlace(const Plan& plan, const FileContent& content) {
     if (const int error = WriteBackup(plan); error != 0) {
         return error;
     }
-    plan.shared->phase.store(1);
-    int error = 0;
-    if (plan.overwritesInPlace && total > 0 &&
-        fallocate(plan.targetFd, FALLOC_FL_KEEP_SIZE, 0, total) != 0 && !IsUnsupported(errno)) {
-        error = errno;
-        plan.shared->phase.store(0);
-        unlinkat(plan.folderFd, plan.backupName.c_str(), 0);
-        return error;
+    // The note's time follows the overwriting: after a kill it tells the next start whether
+    // the file was changed later (then the backup is stale).
+    const int note = OpenNoteToTouch(plan);
+    const int error = OverwriteAfterBackup(plan, content, note);
+    if (note >= 0) {
+        close(note);
     }
-    if (lseek(plan.targetFd, 0, SEEK_SET) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = WriteContent(plan, plan.targetFd, content, true);
-    }
-    if (error == 0 && ftruncate(plan.targetFd, total) != 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = SyncData(plan.targetFd);
-    }
-    if (error == 0 && !MayFinish(plan)) {
-        error = kWriteStopped;
-    }
-    if (error != 0) {
-        if (RestoreFromBackup(plan) == 0) {
-            plan.shared->phase.store(0);
-        }
-        return error;
-    }
-    plan.shared->phase.store(2);
-    unlinkat(plan.folderFd, plan.backupName.c_str(), 0);
-    return 0;
+    return error;
 }
 
 // The whole writing; the error number, or 0. Allocates nothing.
@@ -853,8 +902,39 @@ void PlanNote(Plan& plan) {
     plan.noteFolders.push_back(folder);
     std::random_device random;
     plan.notePath = folder + "/" + RandomLetters(random, 12);
-    // The target and its backup, each ended by a zero byte.
-    plan.noteText = plan.targetPath + '\0' + DirectoryOf(plan.targetPath) + plan.backupName + '\0';
+    // The target and its backup, each ended by a zero byte, and the target's identity: a
+    // later file under its name is not the one the backup belongs to.
+    plan.noteText = plan.targetPath + '\0' + DirectoryOf(plan.targetPath) + plan.backupName + '\0' +
+                    kIdentityMark + std::to_string(plan.old.st_dev) + ':' +
+                    std::to_string(plan.old.st_ino) + '\0';
+}
+
+// The target now holds a complete new content: backups that earlier interrupted writings
+// of it left are older than it, and their notes say so for the next start.
+void MarkEarlierBackupsStale(const Plan& plan) {
+    const std::string folder = BackupRecordFolder();
+    DIR* notes = folder.empty() ? nullptr : opendir(folder.c_str());
+    if (notes == nullptr) {
+        return;
+    }
+    const std::string prefix = plan.targetPath + '\0';
+    while (const dirent* entry = readdir(notes)) {
+        const std::string record = folder + "/" + entry->d_name;
+        if (entry->d_name[0] == '.' || record == plan.notePath) {
+            continue;
+        }
+        const int fd = open(record.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        std::string start(prefix.size(), '\0');
+        if (pread(fd, start.data(), start.size(), 0) == static_cast<ssize_t>(start.size()) &&
+            start == prefix) {
+            (void)!write(fd, kWrittenSince.data(), kWrittenSince.size());
+        }
+        close(fd);
+    }
+    closedir(notes);
 }
 
 // Waits for the child: polls about every 50 ms, reports progress, ends the child on a
@@ -1052,6 +1132,9 @@ int ReplaceFile(const std::string& fileName, const FileContent& content, Progres
         PlanNote(plan);
     }
     const int error = CarryOutOutlivingAKill(plan, content, progress);
+    if (error == 0) {
+        MarkEarlierBackupsStale(plan);
+    }
     struct stat info {};
     const bool backupLeft =
         plan.way == Plan::Way::Replace && !plan.backupName.empty() &&
@@ -1091,7 +1174,29 @@ std::string BackupRecordFolder() {
     return {};
 }
 
-std::vector<LeftBackup> FindLeftBackups() {
+namespace {
+
+// Whether the target was written again after the writing that left the backup was
+// interrupted: it is another file (device and inode), or it changed later than that
+// writing last touched its note.
+bool WrittenSince(const std::string& target, const std::string& identity,
+                  const timespec& lastTouch) {
+    struct stat now {};
+    if (stat(target.c_str(), &now) != 0) {
+        return false;  // gone: restoring it loses nothing
+    }
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(identity.c_str() + 1, "%llu:%llu", &device, &inode) == 2 &&
+        (now.st_dev != device || now.st_ino != inode)) {
+        return true;
+    }
+    return now.st_mtim.tv_sec > lastTouch.tv_sec + kSameWritingSeconds;
+}
+
+}  // namespace
+
+std::vector<LeftBackup> FindLeftBackups(std::vector<LeftBackup>* stale) {
     std::vector<LeftBackup> found;
     const std::string folder = BackupRecordFolder();
     DIR* notes = folder.empty() ? nullptr : opendir(folder.c_str());
@@ -1112,23 +1217,41 @@ std::vector<LeftBackup> FindLeftBackups() {
         for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;) {
             text.append(block, static_cast<size_t>(got));
         }
+        struct stat noteInfo {};
+        const bool noteTimeKnown = fstat(fd, &noteInfo) == 0;
         close(fd);
         std::vector<std::string> names;
         for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
              start = end + 1) {
             names.push_back(text.substr(start, end - start));
         }
-        bool any = false;
-        for (size_t i = 1; i < names.size(); ++i) {
+        const bool writtenSince = !names.empty() && names.back() == "!";
+        if (writtenSince) {
+            names.pop_back();
+        }
+        std::string identity;
+        if (!names.empty() && !names.back().empty() && names.back()[0] == kIdentityMark) {
+            identity = std::move(names.back());
+            names.pop_back();
+        }
+        std::optional<LeftBackup> left;
+        for (size_t i = 1; i < names.size() && !left; ++i) {
             struct stat info {};
             if (lstat(names[i].c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-                found.push_back({names[0], names[i], record});
-                any = true;
-                break;
+                left = LeftBackup{names[0], names[i], record};
             }
         }
-        if (!any) {
+        if (!left) {
             unlink(record.c_str());  // the export ended well, or the backup was restored
+        } else if (writtenSince ||
+                   (noteTimeKnown && WrittenSince(left->target, identity, noteInfo.st_mtim))) {
+            unlink(left->backup.c_str());
+            unlink(record.c_str());
+            if (stale != nullptr) {
+                stale->push_back(std::move(*left));
+            }
+        } else {
+            found.push_back(std::move(*left));
         }
     }
     closedir(notes);

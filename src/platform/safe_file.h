@@ -110,8 +110,11 @@ struct LeftBackup {
 // ~/.local/state/spurfix/sicherungen.
 std::string BackupRecordFolder();
 
-// The backups that exist and are noted; notes whose backup is gone are removed.
-std::vector<LeftBackup> FindLeftBackups();
+// The backups that exist and are noted; notes whose backup is gone are removed. A backup
+// whose target was written again after the interruption (another file under its name, or
+// changed later than the interrupted writing) is stale: it and its note are removed, and
+// it is added to `stale` where given, never returned.
+std::vector<LeftBackup> FindLeftBackups(std::vector<LeftBackup>* stale = nullptr);
 
 // Writes the backup's content back into its target (safely, as ReplaceFile) and removes
 // the backup and its note. 0 or an error number; on an error both stay.

@@ -28,9 +28,19 @@ namespace {
 
 // An export that was killed while it overwrote a file in place left the file's old
 // content in a backup beside it: the user is asked whether to restore it. Declining keeps
-// the backup file and forgets it.
+// the backup file and forgets it. A backup of a file written again since then was
+// removed: the user is told, so that nothing goes unsaid.
 void OfferLeftBackups() {
-    for (const platform::LeftBackup& left : platform::FindLeftBackups()) {
+    std::vector<platform::LeftBackup> stale;
+    const std::vector<platform::LeftBackup> offered = platform::FindLeftBackups(&stale);
+    for (const platform::LeftBackup& left : stale) {
+        CurrentPrompter().message(
+            BoxKind::Plain,
+            QStringLiteral("„%1“ wurde beim letzten Mal nicht fertig geschrieben, seitdem aber "
+                           "neu geschrieben. Die veraltete Sicherung „%2“ wurde entfernt.")
+                .arg(DisplayText(left.target), DisplayText(left.backup)));
+    }
+    for (const platform::LeftBackup& left : offered) {
         const QString question = QStringLiteral(
                                      "„%1“ wurde beim letzten Mal nicht fertig geschrieben. Der "
                                      "frühere Inhalt liegt in „%2“.\n\nSoll der frühere Inhalt "

@@ -572,6 +572,83 @@ TEST(ExportFaults, ALoweredFileSizeLimit) {
     }
 }
 
+// A backup that a kill left while a list was overwritten in place is offered at the next
+// start only while the list is the one the kill left. Once the list was written again (by
+// another export, in place or as a new file, or by another program), the backup is
+// older than it: the next start removes it and its note and names it, never offers it.
+TEST(ExportFaults, AStaleBackupIsRemovedInsteadOfOffered) {
+    const std::string oldList = test::ListBytes(1000, "[Alt] 001 - frueher");
+    const std::string newer = test::ListBytes(2000, "[Neu] 001 - spaeter");
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& target, const std::string& secondName)> since;
+        bool stale;
+    };
+    const auto exportAgain = [&](const std::string& target, const std::string&) {
+        ASSERT_EQ(platform::ReplaceFile(target, platform::BytesContent(newer)), 0);
+    };
+    const Row rows[] = {
+        {"nothing since", [](const std::string&, const std::string&) {}, false},
+        {"exported again in place (hard-linked)", exportAgain, true},
+        {"exported again as a new file",
+         [&](const std::string& target, const std::string& secondName) {
+             ASSERT_EQ(unlink(secondName.c_str()), 0);
+             exportAgain(target, secondName);
+         },
+         true},
+        {"changed by another program later",
+         [&](const std::string& target, const std::string&) {
+             const int fd = open(target.c_str(), O_WRONLY | O_TRUNC);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(write(fd, newer.data(), newer.size()), static_cast<ssize_t>(newer.size()));
+             // As if it happened a minute after the kill.
+             timespec later[2];
+             clock_gettime(CLOCK_REALTIME, &later[0]);
+             later[0].tv_sec += 60;
+             later[1] = later[0];
+             ASSERT_EQ(futimens(fd, later), 0);
+             close(fd);
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempTree tree;
+        TempTree state;
+        const test::ScopedEnvironment stateHome("XDG_STATE_HOME", state.root());
+        const std::string target = tree.path("liste.txt");
+        const std::string secondName = tree.path("zweiter-name.txt");
+        tree.file("liste.txt", oldList);
+        ASSERT_EQ(link(target.c_str(), secondName.c_str()), 0);
+        ASSERT_TRUE(test::KillHalfwayInPlace(target, test::ListBytes(300000)));
+        const std::string torn = test::ReadFile(target);
+        row.since(target, secondName);
+        const std::string before = test::ReadFile(target);
+
+        std::vector<platform::LeftBackup> stale;
+        const std::vector<platform::LeftBackup> offered = platform::FindLeftBackups(&stale);
+        if (row.stale) {
+            EXPECT_TRUE(offered.empty());
+            ASSERT_EQ(stale.size(), 1U);
+            EXPECT_EQ(stale[0].target, target);
+            EXPECT_EQ(stale[0].backup, target + ".spurfix-sicherung");
+            EXPECT_EQ(test::ReadFile(target), newer);
+            EXPECT_TRUE(test::KernelOrder(state.path("spurfix/sicherungen")).empty());
+        } else {
+            EXPECT_TRUE(stale.empty());
+            ASSERT_EQ(offered.size(), 1U);
+            EXPECT_EQ(test::ReadFile(offered[0].backup), oldList);
+            EXPECT_EQ(before, torn);
+            ASSERT_EQ(platform::RestoreBackup(offered[0]), 0);
+            EXPECT_EQ(test::ReadFile(target), oldList);
+        }
+        // Restored or stale, the backup is gone.
+        for (const std::string& name : test::KernelOrder(tree.root())) {
+            EXPECT_EQ(name.find(".spurfix-"), std::string::npos) << name;
+        }
+    }
+}
+
 // Temporary files that a killed export left (where a file system has no unnamed files)
 // are removed by the next export into their folder; one that another export still
 // writes is locked and stays, and so does every other name.

@@ -157,7 +157,10 @@ TEST_F(NothingLostTest, DefaultsNumberWithoutGaps) {
 // backup file where it is and does not ask again.
 class LeftBackupTest : public WizardTest {
   protected:
-    explicit LeftBackupTest(Answer answer) { prompter.answers = {answer}; }
+    explicit LeftBackupTest(Answer answer, bool exportedSince = false)
+        : exportedSince_(exportedSince) {
+        prompter.answers = {answer};
+    }
     void SetUp() override {
         stateHome.emplace("XDG_STATE_HOME", state.root());
         tree.file("liste.txt", oldList);
@@ -165,6 +168,10 @@ class LeftBackupTest : public WizardTest {
         ASSERT_TRUE(spurfix::test::KillHalfwayInPlace(tree.path("liste.txt"),
                                                       spurfix::test::ListBytes(300000)));
         torn = tree.read("liste.txt");
+        if (exportedSince_) {
+            ASSERT_EQ(platform::ReplaceFile(tree.path("liste.txt"), platform::BytesContent(newer)),
+                      0);
+        }
         WizardTest::SetUp();
     }
     void TearDown() override {
@@ -181,7 +188,11 @@ class LeftBackupTest : public WizardTest {
     TempTree state;
     std::optional<spurfix::test::ScopedEnvironment> stateHome;
     const std::string oldList = spurfix::test::ListBytes(1000, "[Alt] 001 - fr\xC3\xBCheres Lied");
+    const std::string newer = spurfix::test::ListBytes(2000, "[Neu] 001 - sp\xC3\xA4teres Lied");
     std::string torn;
+
+  private:
+    bool exportedSince_;
 };
 
 class LeftBackupRestored : public LeftBackupTest {
@@ -193,6 +204,26 @@ class LeftBackupKept : public LeftBackupTest {
   protected:
     LeftBackupKept() : LeftBackupTest(Answer::Cancel) {}
 };
+
+class LeftBackupStale : public LeftBackupTest {
+  protected:
+    LeftBackupStale() : LeftBackupTest(Answer::Ok, true) {}
+};
+
+// The list was exported again after the kill: the next start offers nothing (OK would
+// have put the old list over the newer one), removes the stale backup and says so.
+TEST_F(LeftBackupStale, TheNextStartRemovesItAndSaysSo) {
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_EQ(prompter.messages[0].kind, BoxKind::Plain);
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("„%1“ wurde beim letzten Mal nicht fertig geschrieben, seitdem aber "
+                             "neu geschrieben. Die veraltete Sicherung „%2“ wurde entfernt.")
+                  .arg(QString::fromStdString(tree.path("liste.txt")),
+                       QString::fromStdString(tree.path("liste.txt.spurfix-sicherung"))));
+    EXPECT_EQ(tree.read("liste.txt"), newer);
+    EXPECT_EQ(names(), (std::vector<std::string>{"liste.txt", "zweiter-name.txt"}));
+    EXPECT_TRUE(platform::FindLeftBackups().empty());
+}
 
 TEST_F(LeftBackupRestored, TheNextStartRestoresTheOldList) {
     ASSERT_EQ(prompter.messages.size(), 1U);
