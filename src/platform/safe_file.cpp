@@ -780,38 +780,151 @@ bool IsTempName(std::string_view name) {
         });
 }
 
-// Removes the temporary files that an export killed halfway left in the folder; a file
-// that another export still writes is locked and stays.
-void RemoveLeftTempFiles(int folderFd) {
-    const int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) {
+// Where the temporary names that an export may leave are noted: beside the backups'
+// notes in the user's state folder. Empty where there is no state folder.
+std::string TempNoteFolder() {
+    std::string folder = BackupRecordFolder();
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? std::string()
+                                      : folder.substr(0, slash + 1) + "zwischendateien";
+}
+
+// The folder's device and inode, as a note names it.
+std::string FolderIdentity(int folderFd) {
+    struct stat info {};
+    if (fstat(folderFd, &info) != 0) {
+        return {};
+    }
+    return std::string(1, kIdentityMark) + std::to_string(info.st_dev) + ':' +
+           std::to_string(info.st_ino);
+}
+
+// The fields of a note, each ended by a zero byte.
+std::vector<std::string> ReadNote(const std::string& path) {
+    std::vector<std::string> fields;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return fields;
+    }
+    std::string text;
+    char block[4096];
+    for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;) {
+        text.append(block, static_cast<size_t>(got));
+    }
+    close(fd);
+    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
+         start = end + 1) {
+        fields.push_back(text.substr(start, end - start));
+    }
+    return fields;
+}
+
+// Notes the temporary names the writing may give its new file (or the backup), where the
+// folder cannot hold unnamed files: only a file under a noted name, of this user, is
+// ever taken for a leftover of ours (see RemoveLeftTempFiles). The note's path, or
+// empty where none is needed or none could be written (then nothing is ever removed).
+std::string NoteTempNames(const Plan& plan) {
+    if (plan.folderFd < 0 || plan.way == Plan::Way::Device) {
+        return {};
+    }
+    if (plan.unnamedFiles) {
+        const int probe = openat(plan.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (probe >= 0) {
+            close(probe);
+            return {};
+        }
+    }
+    const std::string folder = TempNoteFolder();
+    const std::string identity = FolderIdentity(plan.folderFd);
+    if (folder.empty() || identity.empty()) {
+        return {};
+    }
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        mkdir(folder.substr(0, slash).c_str(), 0700);
+    }
+    mkdir(folder.c_str(), 0700);
+    std::random_device random;
+    const std::string path = folder + "/" + RandomLetters(random, 12);
+    std::string text = identity + '\0';
+    for (const std::string& name : plan.tempNames) {
+        text += name + '\0';
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return {};
+    }
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!written) {
+        unlink(path.c_str());
+        return {};
+    }
+    return path;
+}
+
+// Forgets the note once none of its names is left in the folder.
+void DropTempNote(const Plan& plan, const std::string& note) {
+    if (note.empty()) {
         return;
     }
-    DIR* folder = fdopendir(listFd);
-    if (folder == nullptr) {
-        close(listFd);
-        return;
-    }
-    while (const dirent* entry = readdir(folder)) {
-        if (!IsTempName(entry->d_name)) {
-            continue;
-        }
-        const int fd = openat(folderFd, entry->d_name,
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            continue;
-        }
+    for (const std::string& name : plan.tempNames) {
         struct stat info {};
-        struct flock lock {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-            fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-            unlinkat(folderFd, entry->d_name, 0);
+        if (fstatat(plan.folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            return;  // left by the writing: the next export into the folder removes it
         }
-        close(fd);
     }
-    closedir(folder);
+    unlink(note.c_str());
+}
+
+// Removes the temporary files that an export killed halfway left in the folder: only a
+// file under a name that a note of ours gives for this folder, a regular file with one
+// name that belongs to this user and that no export still writes (locked). Anything
+// else, whatever its name, is someone else's and stays. A note goes once its names do.
+void RemoveLeftTempFiles(int folderFd) {
+    const std::string folder = TempNoteFolder();
+    DIR* notes = folder.empty() ? nullptr : opendir(folder.c_str());
+    if (notes == nullptr) {
+        return;
+    }
+    const std::string identity = FolderIdentity(folderFd);
+    while (const dirent* entry = readdir(notes)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string record = folder + "/" + entry->d_name;
+        const std::vector<std::string> fields = ReadNote(record);
+        if (fields.empty() || identity.empty() || fields[0] != identity) {
+            continue;
+        }
+        bool left = false;
+        for (size_t i = 1; i < fields.size(); ++i) {
+            if (!IsTempName(fields[i])) {
+                continue;
+            }
+            const int fd = openat(folderFd, fields[i].c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) {
+                left = left || errno != ENOENT;
+                continue;
+            }
+            struct stat info {};
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                info.st_uid == geteuid() && fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+                unlinkat(folderFd, fields[i].c_str(), 0);
+            } else {
+                left = true;
+            }
+            close(fd);
+        }
+        if (!left) {
+            unlink(record.c_str());
+        }
+    }
+    closedir(notes);
 }
 
 int PlanTarget(Plan& plan, const std::string& fileName) {
@@ -1131,7 +1244,9 @@ int ReplaceFile(const std::string& fileName, const FileContent& content, Progres
     if (plan.way == Plan::Way::Replace) {
         PlanNote(plan);
     }
+    const std::string tempNote = NoteTempNames(plan);
     const int error = CarryOutOutlivingAKill(plan, content, progress);
+    DropTempNote(plan, tempNote);
     if (error == 0) {
         MarkEarlierBackupsStale(plan);
     }

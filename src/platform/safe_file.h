@@ -19,7 +19,9 @@
 //   was overwritten) and is noted in the user's state folder where that can be written,
 //   so that FindLeftBackups finds it at the next start. A temporary ".spurfix-XXXXXXXX"
 //   file, left where a file system cannot make unnamed files, is removed by the next
-//   export into that folder. A writer into a device or fifo ends with its program.
+//   export into that folder: only a file of this user whose name the user's state folder
+//   notes for that folder, never another file of such a name. A writer into a device or fifo ends
+//   with its program.
 // - It does not hold after a power loss or a crash of the kernel where the file system
 //   may write a name before the data it names or drops flushed data (ext4 mounted
 //   data=writeback, some network and FUSE file systems, disks that lie about flushing);

@@ -649,16 +649,21 @@ TEST(ExportFaults, AStaleBackupIsRemovedInsteadOfOffered) {
     }
 }
 
-// Temporary files that a killed export left (where a file system has no unnamed files)
-// are removed by the next export into their folder; one that another export still
-// writes is locked and stays, and so does every other name.
-TEST(ExportFaults, LeftTemporaryFilesAreRemovedByTheNextExport) {
+// Files that look like an export's temporary files but are not ours stay, whatever
+// their name: the user's own, one that another export still writes (locked), and, in a
+// folder others may write, another user's. Only a name that an export of ours noted for
+// this folder is ever removed (the kill below leaves such a file).
+TEST(ExportFaults, FilesThatAreNotOursStay) {
     TempTree tree;
+    TempTree state;
+    const test::ScopedEnvironment stateHome("XDG_STATE_HOME", state.root());
     tree.file("liste.txt", "alt");
-    tree.file(".spurfix-Ab3dE6gH", "halb");
+    tree.file(".spurfix-Ab3dE6gH", "eigene Notiz");
     tree.file(".spurfix-Zz9yY8xX", "wird geschrieben");
     tree.file(".spurfix-kurz", "fremd");
     tree.file(".spurfix-Ab3dE6gH.txt", "fremd");
+    tree.file(".spurfix-0000beef", "eines anderen");
+    ASSERT_EQ(chown(tree.path(".spurfix-0000beef").c_str(), kNobody, kUsers), 0);
     const int busy = open(tree.path(".spurfix-Zz9yY8xX").c_str(), O_RDWR);
     ASSERT_GE(busy, 0);
     struct flock lock {};
@@ -669,9 +674,11 @@ TEST(ExportFaults, LeftTemporaryFilesAreRemovedByTheNextExport) {
     close(busy);
     std::vector<std::string> names = test::KernelOrder(tree.root());
     std::sort(names.begin(), names.end());
-    const std::vector<std::string> expected = {".spurfix-Ab3dE6gH.txt", ".spurfix-Zz9yY8xX",
-                                               ".spurfix-kurz", "liste.txt"};
+    const std::vector<std::string> expected = {".spurfix-0000beef",     ".spurfix-Ab3dE6gH",
+                                               ".spurfix-Ab3dE6gH.txt", ".spurfix-Zz9yY8xX",
+                                               ".spurfix-kurz",         "liste.txt"};
     EXPECT_EQ(names, expected);
+    EXPECT_EQ(tree.read(".spurfix-Ab3dE6gH"), "eigene Notiz");
     EXPECT_EQ(tree.read("liste.txt"), "neu\r\n");
 }
 
