@@ -438,6 +438,9 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         if (S_ISDIR(status.st_mode)) {
             throw SongError(source, EISDIR);
         }
+        if (!S_ISREG(status.st_mode)) {
+            throw SongNotAFile(source);
+        }
         sizes.push_back(static_cast<uint64_t>(status.st_size));
         bytesTotal += static_cast<uint64_t>(status.st_size);
     }
@@ -524,9 +527,17 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
                              : target;
         const Destination destination{target, folderPath};
         const std::string source(song.source);
-        const Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        // Without waiting, should a fifo have taken the song's place since it was planned.
+        const Descriptor from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (from.get() < 0) {
             throw SongError(source, errno);
+        }
+        struct stat opened {};
+        if (::fstat(from.get(), &opened) != 0) {
+            throw SongError(source, errno);
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            throw SongNotAFile(source);
         }
         Descriptor to(::openat(folder, kPartName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (to.get() < 0) {

@@ -59,6 +59,10 @@ EInOutError SongError(const std::string& song, int error) {
     return {code, "Das Lied " + Quoted(song) + " kann nicht gelesen werden: " + cause + "."};
 }
 
+EInOutError SongNotAFile(const std::string& song) {
+    return {5, "Das Lied " + Quoted(song) + " ist keine gewöhnliche Datei."};
+}
+
 EInOutError TargetError(const std::string& target, const std::string& folder, int error) {
     const EInOutError base = EInOutError::FromErrno(error);
     if (error == EISDIR) {

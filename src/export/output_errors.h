@@ -17,6 +17,9 @@ namespace spurfix::exporting {
 // A song of the list that cannot be read: `error` is the errno value, or 0 where the
 // file is no longer what the list found (its size changed).
 EInOutError SongError(const std::string& song, int error);
+// A song of the list that is no regular file (a fifo, a device, a socket, or a link to
+// one): it has no size to plan with, and reading it may never end.
+EInOutError SongNotAFile(const std::string& song);
 
 // The target the user chose (a file, or the copy's folder) cannot be written. `folder` is
 // the folder the output was writing into when `error` came: where that folder refuses

@@ -60,6 +60,13 @@ void Collect(const std::string& root, const std::string& relative,
         if (S_ISDIR(status.st_mode)) {
             entries[path] = "/";
             Collect(root, path + "/", entries);
+        } else if (S_ISLNK(status.st_mode)) {
+            char to[4096];
+            const ssize_t length = readlink((root + path).c_str(), to, sizeof to);
+            entries[path] =
+                "-> " + std::string(to, static_cast<size_t>(std::max<ssize_t>(length, 0)));
+        } else if (!S_ISREG(status.st_mode)) {
+            entries[path] = "(keine Datei)";  // a fifo is never read: that would wait
         } else {
             entries[path] = test::ReadFile(root + path);
         }
@@ -161,6 +168,26 @@ TEST(OutputMessages, TheSameFaultGivesTheSameMessageFromEveryOutput) {
                     "“ kann nicht gelesen werden: Dateizugriff verweigert.";
          },
          5, true},
+        // No size to plan with, and a read that may never end (a fifo without a writer
+        // waits in open(), a device gives bytes forever): refused before anything is made.
+        {"a song that is a fifo", copyAndImage,
+         [](Scene& s) {
+             ASSERT_EQ(unlink(s.source.path("Rock/c.mp3").c_str()), 0);
+             ASSERT_EQ(mkfifo(s.source.path("Rock/c.mp3").c_str(), 0644), 0);
+         },
+         [](const std::string&, const Scene& s) {
+             return "Das Lied „" + s.source.path("Rock/c.mp3") + "“ ist keine gewöhnliche Datei.";
+         },
+         5, false},
+        {"a song that is a link to a device", copyAndImage,
+         [](Scene& s) {
+             ASSERT_EQ(unlink(s.source.path("Rock/c.mp3").c_str()), 0);
+             ASSERT_EQ(symlink("/dev/zero", s.source.path("Rock/c.mp3").c_str()), 0);
+         },
+         [](const std::string&, const Scene& s) {
+             return "Das Lied „" + s.source.path("Rock/c.mp3") + "“ ist keine gewöhnliche Datei.";
+         },
+         5, false},
         // The folder is named, as the same folder for every output: a copy made in it, and
         // a copy into the empty folder itself.
         {"a folder the user may not write",

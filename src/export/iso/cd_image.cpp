@@ -102,6 +102,9 @@ void FeedImage(BurnSource& source, const SongReading& reading, const std::string
         const int got = source.read(buffer.get(), wanted);
         // A song's failure is noted before libisofs hands on the bytes it spoiled.
         if (reading.failed()) {
+            if (reading.failedError() == SongReading::kNotAFile) {
+                throw SongNotAFile(reading.failedPath());
+            }
             throw SongError(reading.failedPath(), reading.failedError());
         }
         if (got <= 0) {
@@ -227,8 +230,11 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
             throw SongError(source, errno);
         }
         // The image needs each song's size before its bytes: a fifo or a device has none.
+        if (S_ISDIR(sources[s].st_mode)) {
+            throw SongError(source, EISDIR);
+        }
         if (!S_ISREG(sources[s].st_mode)) {
-            throw SongError(source, S_ISDIR(sources[s].st_mode) ? EISDIR : EPERM);
+            throw SongNotAFile(source);
         }
     }
     const uint64_t songCount = plan.songs.size();

@@ -2,6 +2,7 @@
 #include "export/iso/song_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,9 +64,17 @@ int Open(IsoStream* stream) {
     if (song.fd >= 0) {
         return static_cast<int>(ISO_FILE_ALREADY_OPENED);
     }
-    song.fd = ::open(song.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting, should a fifo have taken the song's place since it was planned.
+    song.fd = ::open(song.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (song.fd < 0) {
         song.reading->fail(song.path, errno);
+        return kCannotOpen;
+    }
+    struct stat opened {};
+    if (::fstat(song.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(song.fd);
+        song.fd = -1;
+        song.reading->fail(song.path, SongReading::kNotAFile);
         return kCannotOpen;
     }
     song.done = 0;

@@ -18,8 +18,10 @@ namespace spurfix::exporting {
 // What the image's songs share while libisofs reads them on its own thread.
 class SongReading {
   public:
-    // Notes a failure reading `path` (errno value, or 0 where the file changed); the
-    // first one is kept.
+    // What fail() is told when the song is no regular file (any more).
+    static constexpr int kNotAFile = -1;
+    // Notes a failure reading `path` (errno value, 0 where the file changed, or
+    // kNotAFile); the first one is kept.
     void fail(const std::string& path, int error);
     [[nodiscard]] bool failed() const { return failed_.load(std::memory_order_acquire); }
     // The file and errno value of the first failure; call once failed() is true.
