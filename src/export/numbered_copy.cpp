@@ -341,27 +341,106 @@ std::string FolderAbove(std::string target) {
     return error == 0 ? folder : std::string();
 }
 
-// What the copy has made so far, taken back in reverse when it does not complete.
+// What the copy has made so far, taken back in reverse when it does not complete. Each
+// entry is removed relative to the folder it was made in, reached from the copy's own
+// folder without following a link, and only while it is still the entry that was made
+// (device and inode): another process that swaps a folder of the copy for a link or for
+// another folder while the copy runs never makes the take-back touch anything outside.
 class Made {
   public:
-    Made() = default;
+    explicit Made(size_t folderCount) : folders_(folderCount) {}
     Made(const Made&) = delete;
     Made& operator=(const Made&) = delete;
     ~Made() {
-        if (kept_) {
-            return;
-        }
-        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-            ::unlink(it->c_str());
-            ::rmdir(it->c_str());
+        if (!kept_ && root_.get() >= 0) {
+            takeBack();
         }
     }
-    void add(std::string path) { entries_.push_back(std::move(path)); }
-    void pop() { entries_.pop_back(); }
+    // The copy's folder `root` (a descriptor the copy holds), made by the copy where `above`
+    // is given: the folder it was made in, and its name there.
+    void setRoot(int root, int above, const std::string& name) {
+        root_ = Descriptor(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+        if (above >= 0) {
+            above_ = Descriptor(::fcntl(above, F_DUPFD_CLOEXEC, 0));
+            rootEntry_ = Entry{-1, name, {}};
+            ::fstat(root, &rootEntry_->identity);
+        }
+    }
+    // The `index`-th folder of the plan, made in the copy's folder; `fd` is it opened.
+    void addFolder(size_t index, const std::string& name, int fd) {
+        Entry entry{-1, name, {}};
+        ::fstat(fd, &entry.identity);
+        folders_[index] = std::move(entry);
+    }
+    // A file made in the copy's folder (`folder` -1) or in the plan's `folder`-th one.
+    void addFile(int folder, const std::string& name, int fd) {
+        Entry entry{folder, name, {}};
+        ::fstat(fd, &entry.identity);
+        files_.push_back(std::move(entry));
+    }
+    // The last file got `name`.
+    void renameLastFile(const std::string& name) { files_.back().name = name; }
     void keep() { kept_ = true; }
 
   private:
-    std::vector<std::string> entries_;
+    struct Entry {
+        int folder;
+        std::string name;
+        struct stat identity;
+    };
+    static bool StillThere(int folder, const Entry& entry) {
+        struct stat now {};
+        return ::fstatat(folder, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               now.st_dev == entry.identity.st_dev && now.st_ino == entry.identity.st_ino;
+    }
+    void takeBack() {
+        int openedIndex = -1;
+        Descriptor opened;
+        for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+            int folder = root_.get();
+            if (it->folder >= 0) {
+                if (it->folder != openedIndex) {
+                    openedIndex = it->folder;
+                    opened = openFolder(static_cast<size_t>(it->folder));
+                }
+                folder = opened.get();
+            }
+            if (folder >= 0 && StillThere(folder, *it)) {
+                ::unlinkat(folder, it->name.c_str(), 0);
+            }
+        }
+        opened.reset();
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+            if (*it && StillThere(root_.get(), **it)) {
+                ::unlinkat(root_.get(), (*it)->name.c_str(), AT_REMOVEDIR);
+            }
+        }
+        if (rootEntry_ && StillThere(above_.get(), *rootEntry_)) {
+            ::unlinkat(above_.get(), rootEntry_->name.c_str(), AT_REMOVEDIR);
+        }
+    }
+    // The folder the copy made, opened again only while it is that folder.
+    Descriptor openFolder(size_t index) const {
+        if (!folders_[index]) {
+            return Descriptor();
+        }
+        const Entry& entry = *folders_[index];
+        Descriptor folder(::openat(root_.get(), entry.name.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat now {};
+        if (folder.get() >= 0 &&
+            (::fstat(folder.get(), &now) != 0 || now.st_dev != entry.identity.st_dev ||
+             now.st_ino != entry.identity.st_ino)) {
+            folder.reset();
+        }
+        return folder;
+    }
+
+    Descriptor root_;
+    Descriptor above_;
+    std::optional<Entry> rootEntry_;
+    std::vector<std::optional<Entry>> folders_;
+    std::vector<Entry> files_;
     bool kept_ = false;
 };
 
@@ -450,7 +529,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     const Destination above{target, FolderAbove(target)};
     const Destination inside{target, target};
     struct stat targetStatus {};
-    Made made;
+    Made made(plan.folders.size());
     if (::stat(target.c_str(), &targetStatus) == 0) {
         if (!S_ISDIR(targetStatus.st_mode)) {
             throw CopyTargetIsAFile(target);
@@ -491,14 +570,28 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         throw CopyDoesNotFit(target, needed, free);
     }
 
+    bool rootMade = false;
     if (::mkdir(target.c_str(), 0755) == 0) {
-        made.add(target);
+        rootMade = true;
     } else if (errno != EEXIST) {
         above.fail(errno);
     }
     const Descriptor root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0) {
-        inside.fail(errno);
+        const int error = errno;
+        if (rootMade) {
+            ::rmdir(target.c_str());
+        }
+        inside.fail(error);
+    }
+    {
+        const Descriptor folderAbove(
+            rootMade ? ::open(above.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+        std::string name = target;
+        while (name.size() > 1 && name.back() == '/') {
+            name.pop_back();
+        }
+        made.setRoot(root.get(), folderAbove.get(), name.substr(name.find_last_of('/') + 1));
     }
     std::vector<Descriptor> folders(plan.folders.size());
     uint64_t bytesDone = 0;
@@ -513,12 +606,12 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
                 if (::mkdirat(root.get(), name.c_str(), 0755) != 0) {
                     inside.fail(errno);
                 }
-                made.add(target + "/" + name);
-                madeFolder = Descriptor(
-                    ::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                madeFolder = Descriptor(::openat(root.get(), name.c_str(),
+                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (madeFolder.get() < 0) {
                     inside.fail(errno);
                 }
+                made.addFolder(static_cast<size_t>(song.folder), name, madeFolder.get());
             }
             folder = madeFolder.get();
         }
@@ -536,6 +629,9 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         if (::fstat(from.get(), &opened) != 0) {
             throw SongError(source, errno);
         }
+        if (S_ISDIR(opened.st_mode)) {
+            throw SongError(source, EISDIR);
+        }
         if (!S_ISREG(opened.st_mode)) {
             throw SongNotAFile(source);
         }
@@ -543,7 +639,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         if (to.get() < 0) {
             destination.fail(errno);
         }
-        made.add(folderPath + "/" + kPartName);
+        made.addFile(song.folder, kPartName, to.get());
         CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress);
         if (to.close() != 0) {
             destination.fail(errno);
@@ -551,8 +647,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         if (::renameat(folder, kPartName, folder, song.name.c_str()) != 0) {
             destination.fail(errno);
         }
-        made.pop();
-        made.add(folderPath + "/" + song.name);
+        made.renameLastFile(song.name);
         progress.reportSecond(s + 1, plan.songs.size());
     }
     // The medium holds the copy before the user is told so, and may pull the stick.

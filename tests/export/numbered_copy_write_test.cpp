@@ -303,9 +303,68 @@ TEST(NumberedCopyTarget, AStopHalfWayLeavesTheTargetAsBefore) {
     }
 }
 
+// Another process that may write into the target swaps a finished folder of the copy
+// for a link to an older copy outside it, and then the copy is stopped: the take-back
+// removes nothing through the link (the older copy stays whole) and nothing else outside
+// the target; what it cannot reach any more (the folder moved away) stays.
+TEST(NumberedCopyTarget, TheTakeBackNeverFollowsASwappedFolder) {
+    TempTree source;
+    const std::vector<std::string> songs = {"A/1.mp3", "A/2.mp3", "B/3.mp3", "B/4.mp3"};
+    MakeSongs(source, songs);
+    const ListOfTree list(source.root(), songs, true);
+    TempTree targets;
+    const std::string target = targets.path("Stick");
+    targets.folder("aelter");
+
+    class SwappingProgress : public Progress {
+      public:
+        SwappingProgress(std::string target, TempTree& targets)
+            : target_(std::move(target)), targets_(targets) {}
+        void report(uint64_t, uint64_t) override {}
+        void reportSecond(uint64_t done, uint64_t) override {
+            if (done != 2 || swapped) {
+                return;
+            }
+            // The first folder is complete: swap it.
+            const std::vector<std::string> folders = test::KernelOrder(target_);
+            ASSERT_EQ(folders.size(), 1U);
+            folder = folders[0];
+            const std::string made = target_ + "/" + folder;
+            for (const std::string& name : test::KernelOrder(made)) {
+                targets_.file("aelter/" + name, "die ältere Kopie");
+                olderNames.push_back(name);
+            }
+            ASSERT_EQ(rename(made.c_str(), targets_.path("weg").c_str()), 0);
+            ASSERT_EQ(symlink(targets_.path("aelter").c_str(), made.c_str()), 0);
+            swapped = true;
+        }
+        [[nodiscard]] bool stopRequested() const override { return swapped; }
+
+        bool swapped = false;
+        std::string folder;
+        std::vector<std::string> olderNames;
+
+      private:
+        std::string target_;
+        TempTree& targets_;
+    } progress(target, targets);
+
+    EXPECT_THROW(NumberedCopyOutput(CopyLayout::Folders)
+                     .write(ExportList{&list.preview(), source.root(), "x"}, target, progress),
+                 Stopped);
+    ASSERT_TRUE(progress.swapped);
+    ASSERT_EQ(progress.olderNames.size(), 2U);
+    for (const std::string& name : progress.olderNames) {
+        EXPECT_EQ(targets.read("aelter/" + name), "die ältere Kopie") << name;
+    }
+    EXPECT_EQ(test::KernelOrder(targets.path("weg")).size(), 2U);
+    // The link is not the copy's: it stays, and so the target that holds it.
+    EXPECT_EQ(test::KernelOrder(target), std::vector<std::string>{progress.folder});
+}
+
 // A kill of the process while a song is being written: the songs before it are whole under
 // their final names; the one being written has the part name, which no player plays. The
-// song being written comes from a pipe, so that the kill comes at a known point within it.
+// copy is held by its progress within the song, so that the kill comes at a known point.
 TEST(NumberedCopyTarget, AKillHalfWayLeavesNoIncompleteSongUnderItsName) {
     for (const size_t killAt : {0u, 3u, 7u}) {
         TempTree source;
@@ -317,42 +376,50 @@ TEST(NumberedCopyTarget, AKillHalfWayLeavesNoIncompleteSongUnderItsName) {
         for (size_t i = 0; i < songs.size(); ++i) {
             source.file(songs[i], std::string((3 << 20) + i, static_cast<char>('a' + i)));
         }
-        const std::string pipe = source.path(songs[killAt]);
-        ASSERT_EQ(unlink(pipe.c_str()), 0);
-        ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
         const ListOfTree list(source.root(), songs, false);
         TempTree targets;
         const std::string target = targets.path("Stick");
+        // The copy is held once a first chunk of song `killAt` is written, and killed there.
+        uint64_t before = 0;
+        for (size_t i = 0; i < killAt; ++i) {
+            before += (3 << 20) + i;
+        }
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
-            struct Quiet : Progress {
-                void report(uint64_t, uint64_t) override {}
+            struct Holding : Progress {
+                uint64_t at = 0;
+                int tell = -1;
+                void report(uint64_t done, uint64_t) override {
+                    if (done > at) {
+                        const char now = 1;
+                        (void)!write(tell, &now, 1);
+                        for (;;) {
+                            pause();
+                        }
+                    }
+                }
                 [[nodiscard]] bool stopRequested() const override { return false; }
-            } quiet;
+            } holding;
+            holding.at = before;
+            holding.tell = held[1];
             try {
                 NumberedCopyOutput(CopyLayout::OneFolder)
-                    .write(ExportList{&list.preview(), source.root(), "x"}, target, quiet);
+                    .write(ExportList{&list.preview(), source.root(), "x"}, target, holding);
             } catch (...) {
             }
             _exit(0);
         }
-        // Half a song into the pipe, then the kill once the part file holds it.
-        const int writer = open(pipe.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        const std::string half(1 << 20, 'h');
-        ASSERT_EQ(write(writer, half.data(), half.size()), static_cast<ssize_t>(half.size()));
-        const std::string part = target + "/" + kPartName;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        for (struct stat status{}; std::chrono::steady_clock::now() < limit &&
-                                   (stat(part.c_str(), &status) != 0 ||
-                                    status.st_size < static_cast<off_t>(half.size()));) {
-            std::this_thread::yield();
-        }
+        close(held[1]);
+        char now = 0;
+        ASSERT_EQ(read(held[0], &now, 1), 1) << "the copy never reached song " << killAt;
+        close(held[0]);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        close(writer);
+        const std::string part = target + "/" + kPartName;
         std::set<std::string> expected = {kPartName};
         for (size_t i = 0; i < killAt; ++i) {
             expected.insert("00" + std::to_string(i + 1) + " " + std::to_string(i) + ".mp3");
@@ -364,7 +431,11 @@ TEST(NumberedCopyTarget, AKillHalfWayLeavesNoIncompleteSongUnderItsName) {
                 source.read(songs[i]))
                 << "song " << i << " has its final name but not its whole content";
         }
-        EXPECT_EQ(ReadFile(part), half);
+        const std::string written = ReadFile(part);
+        const std::string whole = source.read(songs[killAt]);
+        EXPECT_FALSE(written.empty());
+        EXPECT_LT(written.size(), whole.size());
+        EXPECT_EQ(written, whole.substr(0, written.size()));
     }
 }
 

@@ -74,7 +74,7 @@ int Open(IsoStream* stream) {
     if (::fstat(song.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(song.fd);
         song.fd = -1;
-        song.reading->fail(song.path, SongReading::kNotAFile);
+        song.reading->fail(song.path, S_ISDIR(opened.st_mode) ? EISDIR : SongReading::kNotAFile);
         return kCannotOpen;
     }
     song.done = 0;
