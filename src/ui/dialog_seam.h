@@ -17,9 +17,13 @@ enum class BoxKind {
     Confirmation,  // "Bestätigung", question icon, OK and Abbrechen
     Plain,         // the application's title, no icon, OK
     DefaultError,  // the application's title, stop icon, OK
+    // The question after an export: "Bestätigung", question icon, OK (the default),
+    // "Weitere Ausgabe" (also Esc and the close box) and "Abbrechen".
+    ExportDone,
 };
 
-enum class Answer { Ok, Cancel };
+// Another: "Weitere Ausgabe" of the question after an export.
+enum class Answer { Ok, Cancel, Another };
 
 // Every modal dialog of the program is shown through this seam, so that a test can
 // answer it instead of a person.

@@ -139,9 +139,14 @@ void TForm1::SaveButtonClick() {
     message += QStringLiteral(
         "\r\n\r\nKlicken sie [OK] um zurück zum Anfang zu kommen oder [Abbrechen] um Spurfix "
         "zu beenden.");
-    const Answer answer = CurrentPrompter().message(BoxKind::Confirmation, message);
+    const Answer answer = CurrentPrompter().message(BoxKind::ExportDone, message);
     if (answer == Answer::Ok) {
         showPage(Sheet_About);
+        return;
+    }
+    if (answer == Answer::Another) {
+        // The same list once more, into another output: nothing is read again.
+        showPage(Sheet_Output);
         return;
     }
     emit terminationRequested();

@@ -128,7 +128,7 @@ TEST_F(ScreenshotTour, EveryPageAndAWholeRun) {
 
     // The real boxes, as they would be shown.
     const auto confirmation = BuildMessageBox(
-        BoxKind::Confirmation,
+        BoxKind::ExportDone,
         QStringLiteral(
             "Die Daten wurden erfolgreich exportiert!\r\n\r\nKlicken sie [OK] um zurück zum "
             "Anfang zu kommen oder [Abbrechen] um Spurfix zu beenden."));

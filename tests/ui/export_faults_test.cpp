@@ -217,7 +217,7 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
         EXPECT_EQ(form->job().scanList().size(), 3001U);
         prompter.fileNames = {QString::fromStdString(tree.path("gut.txt"))};
         Click(form->SaveButton);
-        EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+        EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
         EXPECT_GT(tree.read("gut.txt").size(), 3000U * 20);
         form->PageControl1->setCurrentWidget(form->Sheet_Output);
     }

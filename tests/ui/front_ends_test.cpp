@@ -64,8 +64,8 @@ void PrintTo(const Setting& setting, std::ostream* out) {
 }
 
 void WriteSong(const std::string& path, size_t frames, const char* title, const char* album) {
-    std::ofstream(path, std::ios::binary)
-        << spurfix::test::Mp3Audio(spurfix::test::ConstantRates(frames), spurfix::test::VbrHeader::None);
+    std::ofstream(path, std::ios::binary) << spurfix::test::Mp3Audio(
+        spurfix::test::ConstantRates(frames), spurfix::test::VbrHeader::None);
     if (title != nullptr) {
         TagLib::FileRef file(path.c_str());
         file.tag()->setTitle(TagLib::String(title, TagLib::String::UTF8));
@@ -77,7 +77,8 @@ void WriteSong(const std::string& path, size_t frames, const char* title, const 
 // Every file below `folder` with its bytes, by its path below it.
 std::map<QString, QByteArray> FilesBelow(const QString& folder) {
     std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -217,16 +218,16 @@ class FrontEndsTest : public WizardTest, public ::testing::WithParamInterface<Se
             Click(GetParam().flat ? form->CopyInOneFolder : form->CopyWithFolders);
         }
         prompter.messages.clear();
-        (output.target == exporting::TargetKind::Folder ? prompter.folders : prompter.fileNames) =
-            {target};
+        (output.target == exporting::TargetKind::Folder ? prompter.folders
+                                                        : prompter.fileNames) = {target};
         UserClick(form->SaveButton);
         ASSERT_EQ(prompter.messages.size(), 1U);
-        ASSERT_EQ(prompter.messages[0].kind, BoxKind::Confirmation)
+        ASSERT_EQ(prompter.messages[0].kind, BoxKind::ExportDone)
             << prompter.messages[0].text.toStdString();
         ASSERT_EQ(page(), form->Sheet_About);
-        for (QPushButton* forward : {form->ForwardToChooseDir, form->ForwardToInput,
-                                     form->ForwardToFiles, form->ForwardToDirs,
-                                     form->ForwardToPreview, form->ForwardToOutput}) {
+        for (QPushButton* forward :
+             {form->ForwardToChooseDir, form->ForwardToInput, form->ForwardToFiles,
+              form->ForwardToDirs, form->ForwardToPreview, form->ForwardToOutput}) {
             UserClick(forward);
         }
         ASSERT_EQ(page(), form->Sheet_Output);
@@ -253,9 +254,10 @@ TEST_P(FrontEndsTest, TheCommandLineWritesWhatTheWindowExports) {
     const QString out = QString::fromStdString(tree.path("aus/"));
     for (const exporting::OutputEntry& output : exporting::Outputs()) {
         SCOPED_TRACE(std::string(output.key));
-        const QString suffix = output.suffix.empty()
-                                   ? QString()
-                                   : "." + QString::fromUtf8(output.suffix.data(), output.suffix.size());
+        const QString suffix =
+            output.suffix.empty()
+                ? QString()
+                : "." + QString::fromUtf8(output.suffix.data(), output.suffix.size());
         // Both in one folder: a playlist's paths are relative to its own.
         const QString byWindow = out + "fenster" + suffix;
         const QString byCommandLine = out + "zeile" + suffix;

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -39,6 +40,11 @@ TEST(MessageBoxes, BuiltAsTheyAreShown) {
          QMessageBox::Question,
          {"OK", "Abbrechen"},
          "Abbrechen"},
+        {BoxKind::ExportDone,
+         "Bestätigung",
+         QMessageBox::Question,
+         {"OK", "Weitere Ausgabe", "Abbrechen"},
+         "Weitere Ausgabe"},
         {BoxKind::Plain, ApplicationTitle(), QMessageBox::NoIcon, {"OK"}, "OK"},
         {BoxKind::DefaultError, ApplicationTitle(), QMessageBox::Critical, {"OK"}, "OK"},
     };
@@ -60,6 +66,47 @@ TEST(MessageBoxes, BuiltAsTheyAreShown) {
         EXPECT_EQ(box->escapeButton()->text(), c.escape);
         EXPECT_EQ(box->text(), QStringLiteral("Zeile 1\n\nZeile 2"));
         EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    }
+}
+
+// The real question after an export, answered with the keyboard and the mouse as a
+// person does: Enter is OK, Esc and the close box stay for another output.
+TEST(MessageBoxes, QuestionAfterAnExportAnsweredByAPerson) {
+    const auto button = [](QMessageBox& box, const QString& text) {
+        for (QAbstractButton* candidate : box.buttons()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    const std::pair<std::function<void(QMessageBox&)>, Answer> cases[] = {
+        {[](QMessageBox&) { UserKey(Qt::Key_Return); }, Answer::Ok},
+        {[](QMessageBox&) { UserKey(Qt::Key_Escape); }, Answer::Another},
+        {[](QMessageBox& box) { box.close(); }, Answer::Another},
+        {[&](QMessageBox& box) { UserClick(button(box, QStringLiteral("Weitere Ausgabe"))); },
+         Answer::Another},
+        {[&](QMessageBox& box) { UserClick(button(box, QStringLiteral("Abbrechen"))); },
+         Answer::Cancel},
+        {[&](QMessageBox& box) { UserClick(button(box, QStringLiteral("OK"))); }, Answer::Ok},
+    };
+    for (const auto& [act, expected] : cases) {
+        bool acted = false;
+        QTimer::singleShot(0, [&, act = act] {
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return box != nullptr && box->isVisible();
+            }));
+            box->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            act(*box);
+            acted = true;
+        });
+        Prompter real;
+        EXPECT_EQ(real.message(BoxKind::ExportDone, QStringLiteral("Fertig.")), expected);
+        EXPECT_TRUE(acted);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <algorithm>
 
 #include "support/temp_tree.h"
 #include "ui/preview_model.h"
@@ -83,7 +84,7 @@ TEST_F(OutputPageTest, ExportAndConfirm) {
     EXPECT_EQ(tree.read("liste.txt"),
               "[Live]\r\n001 - Hit\r\n[Rock]\r\n002 - Intro\r\n003 - Song\r\n");
     ASSERT_EQ(prompter.messages.size(), 1U);
-    EXPECT_EQ(prompter.messages[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages[0].kind, BoxKind::ExportDone);
     EXPECT_EQ(prompter.messages[0].text, kConfirmation);
     EXPECT_EQ(page(), form->Sheet_About);
     EXPECT_EQ(linesWithKinds(), example) << "OK resets nothing";
@@ -119,7 +120,7 @@ TEST_F(OutputPageTest, PlaylistAndCdInsert) {
               "# [Rock]\r\n#EXTINF:-1,002 - Intro\r\nRock/01 - Intro.mp3\r\n"
               "#EXTINF:-1,003 - Song\r\nRock/02 - Song.MP3\r\n");
     ASSERT_EQ(prompter.messages.size(), 1U);
-    EXPECT_EQ(prompter.messages[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages[0].kind, BoxKind::ExportDone);
     EXPECT_EQ(prompter.messages[0].text, kConfirmation);
 
     form->PageControl1->setCurrentWidget(form->Sheet_Output);
@@ -132,12 +133,49 @@ TEST_F(OutputPageTest, PlaylistAndCdInsert) {
     EXPECT_EQ(prompter.saveRequests[1].defaultSuffix, QStringLiteral("pdf"));
     EXPECT_EQ(prompter.saveRequests[1].filter, QStringLiteral("PDF-Dokument (*.pdf)"));
     EXPECT_EQ(tree.read("einleger.pdf").rfind("%PDF-", 0), 0U);
-    EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
 
     form->PageControl1->setCurrentWidget(form->Sheet_Output);
     Click(form->OutputAsText);
     Click(form->SaveButton);
     EXPECT_EQ(prompter.saveRequests.back().fileName, QStringLiteral("spurfix.txt"));
+}
+
+// "Weitere Ausgabe" stays on the output page with the same list: three outputs in a row,
+// each of the list as it was read, although a song was added to the folder meanwhile.
+TEST_F(OutputPageTest, ThreeOutputsInARowWithoutReadingAgain) {
+    tree.file("src/Pop/Live/03_Hit.mp3", "hit");
+    Click(form->ForwardToPreview);
+    Click(form->ForwardToOutput);
+    tree.file("src/Rock/04 - Neu.mp3", "neu");
+    prompter.answers = {Answer::Another, Answer::Another, Answer::Another};
+    prompter.fileNames = {QString::fromStdString(tree.path("liste.txt")),
+                          QString::fromStdString(tree.path("liste.m3u"))};
+    prompter.folders = {QString::fromStdString(tree.path("kopie"))};
+
+    Click(form->SaveButton);
+    EXPECT_EQ(page(), form->Sheet_Output);
+    EXPECT_TRUE(form->SaveButton->hasFocus()) << "Enter goes on with the next output";
+    Click(form->OutputAsPlaylist);
+    Click(form->SaveButton);
+    EXPECT_EQ(page(), form->Sheet_Output);
+    Click(form->OutputAsCopy);
+    Click(form->SaveButton);
+    EXPECT_EQ(page(), form->Sheet_Output);
+
+    ASSERT_EQ(prompter.messages.size(), 3U);
+    for (const FakePrompter::Message& message : prompter.messages) {
+        EXPECT_EQ(message.kind, BoxKind::ExportDone);
+        EXPECT_EQ(message.text, kConfirmation);
+    }
+    EXPECT_EQ(tree.read("liste.txt"),
+              "[Live]\r\n001 - Hit\r\n[Rock]\r\n002 - Intro\r\n003 - Song\r\n");
+    EXPECT_EQ(tree.read("liste.m3u").find("Neu"), std::string::npos);
+    EXPECT_EQ(tree.read("kopie/01 [Live]/001 Hit.mp3"), "hit");
+    std::vector<std::string> copied = spurfix::test::KernelOrder(tree.path("kopie/02 [Rock]"));
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"002 Intro.mp3", "003 Song.mp3"}));
+    EXPECT_EQ(linesWithKinds(), example);
 }
 
 TEST_F(OutputPageTest, CancelledSaveDoesNothing) {
@@ -181,7 +219,7 @@ TEST_F(OutputPageTest, FailedExportShowsTheErrorAndKeepsEverything) {
     EXPECT_EQ(page(), form->Sheet_Output);
     EXPECT_EQ(linesWithKinds(), example);
     Click(form->SaveButton);
-    EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
     EXPECT_EQ(tree.read("belegt.txt").size(), 52U);
 }
 
@@ -195,7 +233,7 @@ TEST_F(OutputPageTest, EmptyPreviewGivesAnEmptyFile) {
     prompter.fileNames = {QString::fromStdString(tree.path("leer.txt"))};
     Click(form->SaveButton);
     EXPECT_EQ(tree.read("leer.txt"), "");
-    EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
 }
 
 TEST_F(OutputPageTest, NamesThatAreNotUtf8AreShownReplacedAndWrittenAsBytes) {
