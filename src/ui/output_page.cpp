@@ -116,9 +116,10 @@ void TForm1::SaveButtonClick() {
     };
     std::optional<QString> target;
     if (output.target == exporting::TargetKind::Folder) {
-        target = CurrentPrompter().askFolder(text(output.folderCaption), QString());
+        target = CurrentPrompter().askFolder(text(output.folderCaption), lastTarget(output.kind));
     } else {
-        SaveDialog1 = {text(output.proposedName), text(output.suffix), text(output.filter)};
+        SaveDialog1 = {text(output.proposedName), text(output.suffix), text(output.filter),
+                       lastTarget(output.kind)};
         target = CurrentPrompter().askSaveFileName(SaveDialog1);
     }
     if (!target) {
@@ -132,6 +133,7 @@ void TForm1::SaveButtonClick() {
     if (!written) {
         return;  // stopped: the target is as it was, the page stays
     }
+    rememberTarget(output.kind, *target);
     QString message = QStringLiteral("Die Daten wurden erfolgreich exportiert!");
     if (!remark.empty()) {
         message += QStringLiteral("\r\n\r\n") + QString::fromStdString(remark);

@@ -128,6 +128,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::ForwardToInputClick() {
+    rememberSource();
     PageControl1->setCurrentWidget(Sheet_Input);
     StartInputPanel->show();
     traceModel_->clear();

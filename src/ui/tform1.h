@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMap>
+#include <QVariantMap>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QAbstractButton;
+class QLineEdit;
 
 namespace spurfix::ui {
 
@@ -48,6 +51,8 @@ class TForm1 : public QWidget {
     ~TForm1() override;
 
     void attachDialogs(TChooseDirDialog* chooseDirDialog, TForm2* aboutDialog);
+    // Forgets the kept settings and shows the defaults, as at a first start.
+    void resetSettings();
     // Where the drive list comes from; the machine's mount points unless a test says.
     void setDriveSource(std::function<std::vector<platform::Drive>()> source);
 
@@ -243,6 +248,18 @@ class TForm1 : public QWidget {
     QRadioButton*& outputChoice(exporting::OutputKind kind);
     [[nodiscard]] exporting::OutputKind chosenOutput() const;
     void storeOnChange(QObject* control);
+    // The settings kept between starts: the option controls by their keys, the last source
+    // and the last target folder of each output.
+    [[nodiscard]] std::vector<std::pair<QString, QAbstractButton*>> settingButtons() const;
+    [[nodiscard]] std::vector<std::pair<QString, QLineEdit*>> settingFields() const;
+    [[nodiscard]] QVariantMap optionsShown() const;
+    void showOptions(const QVariantMap& options);
+    void restoreSettings();
+    void showLastSource();
+    void saveSettings() const;
+    void rememberSource();
+    [[nodiscard]] QString lastTarget(exporting::OutputKind kind) const;
+    void rememberTarget(exporting::OutputKind kind, const QString& target);
     // Builds the list from the reading and the options, reading the songs' tags and times
     // first where the options show some that are not read yet; keeps the selected line's
     // song in view, and shows the hint on the players' limits. Both run beside the
@@ -274,6 +291,12 @@ class TForm1 : public QWidget {
     quint64 lastStartPress_ = 0;  // when a button that starts a reading was last pressed
     WorkProgress* runningWork_ = nullptr;
     bool closeAfterWork_ = false;
+    QVariantMap defaults_;
+    bool settingsShown_ = false;    // the pages show the stored settings: changes are kept
+    bool extensionsShown_ = false;  // the extension list came from the settings
+    std::string lastSource_;
+    bool lastSourceIsFolder_ = false;
+    QMap<QString, QString> lastTargets_;  // by the output's key
 };
 
 }  // namespace spurfix::ui

@@ -30,7 +30,7 @@ TEST_F(AboutDialogTest, ShownModallyFromTheWelcomePage) {
 }
 
 TEST_F(AboutDialogTest, BorderlessBoxWithItsTexts) {
-    EXPECT_EQ(about->size(), QSize(351, 323));
+    EXPECT_EQ(about->size(), QSize(351, 353));
     EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(about->Label1->text(), QStringLiteral("Spurfix"));
     EXPECT_EQ(about->Label2->text(), QStringLiteral("v2.0"));

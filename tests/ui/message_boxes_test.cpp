@@ -118,9 +118,11 @@ TEST(MessageBoxes, InputBoxAndSaveDialog) {
     EXPECT_EQ(input->okButtonText(), QStringLiteral("OK"));
     EXPECT_EQ(input->cancelButtonText(), QStringLiteral("Abbrechen"));
 
-    const auto save = BuildSaveDialog(
-        {QStringLiteral("spurfix.txt"), QStringLiteral("txt"), QStringLiteral("Textdatei (*.txt)")},
-        [](const QString&) {});
+    const auto save = BuildSaveDialog({QStringLiteral("spurfix.txt"),
+                                       QStringLiteral("txt"),
+                                       QStringLiteral("Textdatei (*.txt)"),
+                                       {}},
+                                      [](const QString&) {});
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(save->defaultSuffix(), QStringLiteral("txt"));
     EXPECT_EQ(save->nameFilters(), QStringList{QStringLiteral("Textdatei (*.txt)")});
@@ -156,9 +158,12 @@ TEST(MessageBoxes, CentredOnTheScreen) {
 
 TEST(SaveDialog, AcceptsOnlyANameInAnExistingFolder) {
     FakePrompter prompter;
-    const auto save = BuildSaveDialog(
-        {QStringLiteral("spurfix.txt"), QStringLiteral("txt"), QStringLiteral("Textdatei (*.txt)")},
-        [&](const QString& message) { prompter.message(BoxKind::Error, message); });
+    const auto save =
+        BuildSaveDialog({QStringLiteral("spurfix.txt"),
+                         QStringLiteral("txt"),
+                         QStringLiteral("Textdatei (*.txt)"),
+                         {}},
+                        [&](const QString& message) { prompter.message(BoxKind::Error, message); });
     save->selectFile(QStringLiteral("/gibt/es/nicht/liste.txt"));
     save->accept();
     EXPECT_EQ(save->result(), QDialog::Rejected);
