@@ -101,7 +101,8 @@ int RunWizard(int argc, char** argv, const std::optional<QString>& folder) {
     if (!HasDisplay()) {
         std::fprintf(stderr,
                      "Spurfix braucht eine grafische Anzeige, aber DISPLAY ist nicht gesetzt; "
-                     "ohne Bildschirm so starten: xvfb-run -a %s\n",
+                     "ohne Bildschirm so starten: xvfb-run -a %s (die Kommandozeile mit "
+                     "--ausgabe braucht keine)\n",
                      argc > 0 ? argv[0] : "spurfix");
         return 1;
     }

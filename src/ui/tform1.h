@@ -163,6 +163,7 @@ class TForm1 : public QWidget {
     QRadioButton* OutputAsImage;
     QRadioButton* CopyWithFolders;
     QRadioButton* CopyInOneFolder;
+    QLabel* FlatLayoutNote;
     QWidget* Panel16;
     QPushButton* BackToPreview;
     QPushButton* SaveButton;

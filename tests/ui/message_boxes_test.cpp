@@ -183,10 +183,11 @@ TEST(SaveDialog, AcceptsOnlyANameInAnExistingFolder) {
 
 TEST(ApplicationTitle, FromTheExecutableName) {
     const std::pair<QString, QString> cases[] = {
-        {"/usr/bin/spurfix", "spurfix"},
+        {"/usr/bin/spurfix", "Spurfix"},
         {"Spurfix.exe", "Spurfix"},
         {"/opt/SPURFIX.Beta.exe", "Spurfix"},
-        {"./build/sPuRfIx", "spurfix"},
+        {"./build/sPuRfIx", "Spurfix"},
+        {"/usr/bin/ärger", "Ärger"},
         {"/a.b/Mein.Programm", "Mein"},
         {".versteckt", ""},
         {"Ä", "Ä"},

@@ -1,3 +1,4 @@
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -176,6 +177,34 @@ TEST_F(OutputPageTest, ThreeOutputsInARowWithoutReadingAgain) {
     std::sort(copied.begin(), copied.end());
     EXPECT_EQ(copied, (std::vector<std::string>{"002 Intro.mp3", "003 Song.mp3"}));
     EXPECT_EQ(linesWithKinds(), example);
+}
+
+// The flat layout says what it does with more than 255 songs, in full, below its choice,
+// and only where the layout applies.
+TEST_F(OutputPageTest, TheFlatLayoutSaysHowItSplitsLongLists) {
+    Click(form->ForwardToPreview);
+    Click(form->ForwardToOutput);
+    const QLabel* note = form->FlatLayoutNote;
+    EXPECT_EQ(note->text(),
+              QStringLiteral("mehr als 255 Lieder werden auf Verzeichnisse zu je 255 verteilt"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_LE(note->heightForWidth(note->width()), note->height()) << "every word is shown";
+    EXPECT_TRUE(form->GroupBox1->rect().adjusted(2, 2, -2, -2).contains(note->geometry()))
+        << "inside the box's frame";
+    EXPECT_GE(note->y(), form->CopyInOneFolder->geometry().bottom());
+    for (const QRadioButton* choice :
+         {form->OutputAsText, form->OutputAsPlaylist, form->OutputAsInsert, form->OutputAsCopy,
+          form->OutputAsImage, form->CopyWithFolders, form->CopyInOneFolder}) {
+        EXPECT_FALSE(choice->geometry().intersects(note->geometry()))
+            << choice->objectName().toStdString();
+    }
+    EXPECT_FALSE(note->isEnabled());
+    Click(form->OutputAsCopy);
+    EXPECT_TRUE(note->isEnabled());
+    Click(form->OutputAsImage);
+    EXPECT_TRUE(note->isEnabled());
+    Click(form->OutputAsPlaylist);
+    EXPECT_FALSE(note->isEnabled());
 }
 
 TEST_F(OutputPageTest, CancelledSaveDoesNothing) {
