@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "ui/application_title.h"
+#include "ui/folder_dialog.h"
 #include "ui/screen_centre.h"
 
 namespace spurfix::ui {
@@ -125,12 +126,11 @@ std::optional<QString> Prompter::askSaveFileName(const SaveRequest& request) {
 }
 
 std::optional<QString> Prompter::askFolder(const QString& caption, const QString& initial) {
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption,
-                                                             initial, QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) {
+    const std::unique_ptr<NewFolderDialog> dialog = BuildFolderDialog(caption, initial);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return dialog->selectedFiles().constFirst();
 }
 
 int Prompter::runDialog(QDialog& dialog) {

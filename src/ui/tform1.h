@@ -233,6 +233,11 @@ class TForm1 : public QWidget {
     void focusForward();
 
     void setSourcePath(const std::string& path);
+    // The index of the drive that holds `folder`, or -1.
+    [[nodiscard]] int driveHolding(const std::string& folder) const;
+    // A path typed into the source field becomes the source; an unreadable one gives the
+    // error box and false.
+    bool takeTypedSource();
     [[nodiscard]] std::vector<platform::Drive> currentDrives() const;
     // Appends an item per drive; `firstCdRom` becomes the first CD-ROM's index if it is -1.
     void addDriveItems(const std::vector<platform::Drive>& drives, int& firstCdRom);
@@ -298,6 +303,7 @@ class TForm1 : public QWidget {
     std::string lastSource_;
     bool lastSourceIsFolder_ = false;
     QMap<QString, QString> lastTargets_;  // by the output's key
+    bool sourceTyped_ = false;            // the source field holds what the user typed
 };
 
 }  // namespace spurfix::ui

@@ -1,10 +1,16 @@
+#include <QApplication>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 
 #include "support/temp_tree.h"
@@ -205,6 +211,53 @@ TEST_F(OutputPageTest, TheFlatLayoutSaysHowItSplitsLongLists) {
     EXPECT_TRUE(note->isEnabled());
     Click(form->OutputAsPlaylist);
     EXPECT_FALSE(note->isEnabled());
+}
+
+// The copy's folder dialog, shown for real: it starts where the last copy went, and a new
+// folder's name typed into it is taken, and the copy made there.
+TEST_F(OutputPageTest, ACopyIntoANewFolderTypedInTheDialog) {
+    tree.file("src/Pop/Live/03_Hit.mp3", "hit");
+    tree.folder("stick");
+    Click(form->ForwardToPreview);
+    Click(form->ForwardToOutput);
+    Click(form->OutputAsCopy);
+    prompter.answers = {Answer::Another, Answer::Another};
+    prompter.folders = {QString::fromStdString(tree.path("stick/erste"))};
+    Click(form->SaveButton);
+    ASSERT_EQ(tree.read("stick/erste/01 [Live]/001 Hit.mp3"), "hit");
+
+    prompter.realFolderDialog = true;
+    QString startedIn;
+    QString title;
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        startedIn = dialog->directory().absolutePath();
+        title = dialog->windowTitle();
+        for (const char character : std::string("neu")) {
+            QTest::keyClick(QGuiApplication::focusWindow(), character);
+        }
+        UserKey(Qt::Key_Return);
+        // Qt's own dialog would answer with a box that the folder was not found.
+        (void)QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000);
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refused = true;
+            box->close();
+            dialog->reject();
+        }
+    });
+    Click(form->SaveButton);
+    EXPECT_FALSE(refused) << "the new name was refused";
+    EXPECT_EQ(title, QStringLiteral("Leeres oder neues Verzeichnis für die Kopie wählen"));
+    EXPECT_EQ(startedIn, QString::fromStdString(tree.path("stick")));
+    EXPECT_EQ(tree.read("stick/neu/01 [Live]/001 Hit.mp3"), "hit");
+    EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
 }
 
 TEST_F(OutputPageTest, CancelledSaveDoesNothing) {

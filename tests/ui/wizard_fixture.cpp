@@ -61,6 +61,9 @@ std::optional<QString> FakePrompter::askSaveFileName(const SaveRequest& request)
 std::optional<QString> FakePrompter::askFolder(const QString& caption, const QString& initial) {
     folderCaptions.push_back(caption);
     folderStarts.push_back(initial);
+    if (realFolderDialog) {
+        return Prompter::askFolder(caption, initial);
+    }
     return TakeFront(folders);
 }
 

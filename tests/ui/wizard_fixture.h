@@ -55,6 +55,7 @@ class FakePrompter : public Prompter {
     std::deque<std::optional<QString>> folders;  // for the folder dialog; cancelled when empty
     std::vector<QString> folderCaptions;
     std::vector<QString> folderStarts;  // the folder each folder dialog starts in
+    bool realFolderDialog = false;      // the real folder dialog, for a test to work in
     std::vector<QString> textCaptions;
     std::function<int(QDialog&)> onDialog;  // for the chooser and the about box
     int dialogsRun = 0;
