@@ -253,8 +253,8 @@ TEST_F(DefaultErrorTest, AThrowingHandlerShowsTheBoxAndTheProgramGoesOn) {
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_EQ(prompter.messages[0].kind, BoxKind::DefaultError);
     EXPECT_EQ(prompter.messages[0].text,
-              QStringLiteral("„/gibt/es/nicht/liste.txt“ kann nicht geschrieben werden: Ungültiger "
-                             "Dateiname."));
+              QStringLiteral("„/gibt/es/nicht/liste.txt“ kann nicht geschrieben werden: Den Ordner "
+                             "„/gibt/es/nicht“ gibt es nicht."));
     EXPECT_EQ(page(), form->Sheet_Output);
     QTest::mouseClick(form->BackToPreview, Qt::LeftButton);
     EXPECT_EQ(page(), form->Sheet_Preview);

@@ -296,8 +296,9 @@ TEST_F(OutputPageTest, FailedExportShowsTheErrorAndKeepsEverything) {
               QStringLiteral("„%1“ kann nicht geschrieben werden: Dort liegt ein Ordner.")
                   .arg(QString::fromStdString(tree.path("src"))));
     EXPECT_EQ(prompter.messages[1].text,
-              QStringLiteral("„%1“ kann nicht geschrieben werden: Ungültiger Dateiname.")
-                  .arg(QString::fromStdString(tree.path("fehlt/liste.txt"))));
+              QStringLiteral("„%1“ kann nicht geschrieben werden: Den Ordner „%2“ gibt es nicht.")
+                  .arg(QString::fromStdString(tree.path("fehlt/liste.txt")),
+                       QString::fromStdString(tree.path("fehlt"))));
     EXPECT_EQ(page(), form->Sheet_Output);
     EXPECT_EQ(linesWithKinds(), example);
     Click(form->SaveButton);
