@@ -108,7 +108,11 @@ QByteArray PrintedWords(const QString& pdf) {
         line.remove(QRegularExpression(QStringLiteral("\\s+\\d+\\s+\\d+\\s*$")));
     }
     fontLines.sort();
-    return words.readAllStandardOutput() + fontLines.join('\n').toUtf8();
+    // The moment of making is no part of what is printed: the two exports may lie a
+    // second apart.
+    QString printed = QString::fromUtf8(words.readAllStandardOutput());
+    printed.remove(QRegularExpression(QStringLiteral("<meta name=\"CreationDate\"[^>]*>")));
+    return printed.toUtf8() + fontLines.join('\n').toUtf8();
 }
 
 class FrontEndsTest : public WizardTest, public ::testing::WithParamInterface<Setting> {
