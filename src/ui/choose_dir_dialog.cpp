@@ -166,9 +166,12 @@ void DirectoryListBox::setDirectory(const std::string& path) {
 TChooseDirDialog::TChooseDirDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ChooseDirDialog"));
     setWindowTitle(QStringLiteral("Verzeichnis wählen"));
-    // The main window's fixed font: the fixed size fits every text at any system font.
+    // The main window's fixed font: the design size fits every text at any system font.
     setFont(WindowFont());
-    setFixedSize(392, 202);
+    // It may grow: the list takes the room, the buttons stay at the right, the check box
+    // below the list. The design size is the smallest and the first.
+    setMinimumSize(kDesignSize);
+    resize(kDesignSize);
     setModal(true);
     setToolTip(QStringLiteral(
         "Doppelklick, Eingabe, Pfeil rechts oder Strg+Eingabe: Verzeichnis öffnen\n"
@@ -177,21 +180,34 @@ TChooseDirDialog::TChooseDirDialog(QWidget* parent) : QDialog(parent) {
         "Eingabe auf dem geöffneten Verzeichnis oder OK: das gewählte Verzeichnis übernehmen"));
     DirectoryListBox1 = new DirectoryListBox(this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setGeometry(8, 8, 288, 162);
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(304, 8, 80, 26);
     Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Abbrechen"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(304, 40, 80, 26);
     ShowHidden = new QCheckBox(QStringLiteral("Versteckte anzeigen"), this);
     ShowHidden->setObjectName(QStringLiteral("ShowHidden"));
-    ShowHidden->setGeometry(8, 176, 288, 20);
     connect(ShowHidden, &QCheckBox::toggled, DirectoryListBox1, &DirectoryListBox::setShowHidden);
+    placeControls();
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     CentreOnScreen(*this);
+}
+
+void TChooseDirDialog::placeControls() {
+    if (ShowHidden == nullptr) {
+        return;  // still being built
+    }
+    const QSize grown = size() - kDesignSize;
+    DirectoryListBox1->setGeometry(8, 8, 288 + grown.width(), 162 + grown.height());
+    Button1->setGeometry(304 + grown.width(), 8, 80, 26);
+    Button2->setGeometry(304 + grown.width(), 40, 80, 26);
+    ShowHidden->setGeometry(8, 176 + grown.height(), 288, 20);
+}
+
+void TChooseDirDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placeControls();
 }
 
 }  // namespace spurfix::ui

@@ -50,12 +50,20 @@ class DirectoryListBox : public QListWidget {
 class TChooseDirDialog : public QDialog {
     Q_OBJECT
   public:
+    static constexpr QSize kDesignSize{392, 202};
+
     explicit TChooseDirDialog(QWidget* parent = nullptr);
 
     DirectoryListBox* DirectoryListBox1;
     QPushButton* Button1;
     QPushButton* Button2;
-    QCheckBox* ShowHidden;  // "Versteckte anzeigen"
+    QCheckBox* ShowHidden = nullptr;  // "Versteckte anzeigen"
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void placeControls();
 };
 
 }  // namespace spurfix::ui

@@ -51,7 +51,8 @@ void OfferLeftBackups() {
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Spurfix v2.0 beta (#061124)"));
     setFont(WindowFont());
@@ -136,8 +137,11 @@ void TForm1::FormActivate() {
         return;
     }
     activated_ = true;
-    // The page tabs are never shown: the window loses their row and keeps its pages.
-    setFixedSize(width(), height() - kTabRowHeight);
+    // The page tabs are never shown: the window loses their row and keeps its pages. From
+    // here on it may grow; its design size is the smallest.
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMinimumSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
     PageControl1->move(0, 0);
     FillDriveList();
     if (!extensionsShown_) {

@@ -218,6 +218,7 @@ class TForm1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void buildAboutPage();
@@ -297,6 +298,7 @@ class TForm1 : public QWidget {
     quint64 lastStartPress_ = 0;  // when a button that starts a reading was last pressed
     WorkProgress* runningWork_ = nullptr;
     bool closeAfterWork_ = false;
+    QSize grown_;  // how far the window has grown beyond its design size
     QVariantMap defaults_;
     bool settingsShown_ = false;    // the pages show the stored settings: changes are kept
     bool extensionsShown_ = false;  // the extension list came from the settings
