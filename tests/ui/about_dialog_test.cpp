@@ -1,4 +1,5 @@
 #include <QDesktopServices>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -45,6 +46,10 @@ TEST_F(AboutDialogTest, BorderlessBoxWithItsTexts) {
     EXPECT_TRUE(about->Label7->text().contains(QStringLiteral("example.org")));
     EXPECT_EQ(about->Label6->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(about->SpeedButton1->geometry(), QRect(325, 4, 18, 18));
+    EXPECT_EQ(about->ResetButton->text(), QStringLiteral("Zurücksetzen"));
+    EXPECT_LE(about->ResetButton->sizeHint().width(), about->ResetButton->width());
+    EXPECT_TRUE(about->Panel4->rect().contains(about->ResetButton->geometry()));
+    EXPECT_GT(about->ResetButton->y(), about->Label7->geometry().bottom()) << "below the links";
 }
 
 TEST_F(AboutDialogTest, LinksOpenThroughTheDesktopAndTheBoxStays) {
