@@ -758,6 +758,11 @@ void MeasureDescriptors(const std::string& data, bool large, std::ostringstream&
 }  // namespace spurfix::bench
 
 int main(int argc, char** argv) {
+    // The window's settings go to a folder of this run, never the user's.
+    std::string settings = "/tmp/spurfix-bench-settings-XXXXXX";
+    if (mkdtemp(settings.data()) != nullptr) {
+        setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    }
     if (argc > 2 && std::string(argv[1]) == "--rusage-of") {
         return spurfix::bench::RusageOf(argv + 2);
     }

@@ -11,10 +11,10 @@ puts a heading line per folder, shows the list as a preview and exports it.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
-# The libraries it links, as dpkg-shlibdeps finds them, and what the fixed layout and
-# the German dialogs need at run time.
+# The libraries it links (libisofs6 among them), as dpkg-shlibdeps finds them, and what
+# the fixed layout and the German dialogs need at run time: each named once.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-translations-l10n, libisofs6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # What Debian wants beside every package: the copyright and, compressed, the changelog.

@@ -50,7 +50,9 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
     parser.setApplicationDescription(QStringLiteral(
         "Spurfix liest die Lieder einer MP3-CD oder eines Verzeichnisses ein, macht aus jedem "
         "Dateinamen einen Liedtitel, nummeriert die Lieder und gibt die Liste aus. Mit "
-        "--ausgabe erledigt es alles ohne Fenster, mit denselben Optionen wie der Assistent."));
+        "--ausgabe erledigt es alles ohne Fenster und ohne grafische Anzeige, mit denselben "
+        "Optionen wie der Assistent; jede Ausgabe geht auch so: Textdatei, Wiedergabeliste "
+        "(M3U), CD-Einleger (PDF), nummerierte Kopie und CD-Abbild (ISO)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Zeigt diese Hilfe an."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},

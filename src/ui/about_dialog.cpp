@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QUrl>
@@ -28,7 +29,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 namespace {
 
 constexpr int kWidth = 351;
-constexpr int kHeight = 323;
+constexpr int kHeight = 353;
 
 // The box has the design's own colours in every palette, and so text of its own colour
 // on them: black, a dark grey, and blue links, each readable on yellow and on silver.
@@ -175,6 +176,14 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     Label7 = MakeLink(Panel4, QStringLiteral("Label7"), kWebAddress);
     Label7->setGeometry(8, 193, inner, 20);
     connect(Label7, &LinkLabel::clicked, this, [this] { RunGuarded([this] { Label7Click(); }); });
+    ResetButton = new QPushButton(QStringLiteral("Zurücksetzen"), Panel4);
+    ResetButton->setObjectName(QStringLiteral("ResetButton"));
+    ResetButton->setAutoDefault(false);
+    ResetButton->setToolTip(
+        QStringLiteral("Alle Einstellungen auf die Voreinstellungen zurücksetzen"));
+    ResetButton->setGeometry((Panel4->width() - 110) / 2, 226, 110, 26);
+    connect(ResetButton, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ResetButtonClick(); }); });
 
     CentreOnScreen(*this);
 }
@@ -188,6 +197,11 @@ void TForm2::Label7Click() {
 }
 
 void TForm2::SpeedButton1Click() {
+    done(1);
+}
+
+void TForm2::ResetButtonClick() {
+    emit resetRequested();
     done(1);
 }
 

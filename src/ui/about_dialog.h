@@ -4,6 +4,7 @@
 #include <QLabel>
 
 class QFrame;
+class QPushButton;
 class QTextEdit;
 class QToolButton;
 
@@ -48,11 +49,17 @@ class TForm2 : public QDialog {
     LinkLabel* Label6;
     QTextEdit* Memo2;
     LinkLabel* Label7;
+    // Returns every option of the window to its default and forgets what was kept.
+    QPushButton* ResetButton;
 
   public slots:
     void Label6Click();
     void Label7Click();
     void SpeedButton1Click();
+    void ResetButtonClick();
+
+  signals:
+    void resetRequested();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -8,7 +8,7 @@ QString ApplicationTitleFor(const QString& executablePath) {
     QString name = executablePath.mid(executablePath.lastIndexOf(QLatin1Char('/')) + 1);
     name.truncate(name.indexOf(QLatin1Char('.')) < 0 ? name.size()
                                                      : name.indexOf(QLatin1Char('.')));
-    return name.left(1) + name.mid(1).toLower();
+    return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
 QString ApplicationTitle() {

@@ -5,7 +5,7 @@
 namespace spurfix::ui {
 
 // The title of an executable file: its name without folder, cut at the first full
-// stop, every character after the first in lower case.
+// stop, the first character in upper case and every other in lower case: "Spurfix".
 QString ApplicationTitleFor(const QString& executablePath);
 
 // The title of the running program.

@@ -1,5 +1,6 @@
 #include "ui/choose_dir_dialog.h"
 
+#include <QCheckBox>
 #include <QFileIconProvider>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -81,11 +82,28 @@ void DirectoryListBox::setDriveRoot(const std::string& root) {
     driveRoot_ = Normalised(root);
 }
 
+void DirectoryListBox::setShowHidden(bool show) {
+    if (show == showHidden_) {
+        return;
+    }
+    showHidden_ = show;
+    const std::string selected = currentItem() != nullptr ? PathOf(currentItem()) : directory_;
+    open(directory_);
+    for (int i = 0; i < count(); ++i) {
+        if (PathOf(item(i)) == selected) {
+            setCurrentRow(i);
+        }
+    }
+}
+
 void DirectoryListBox::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Enter on another folder than the current one opens it, as in a file manager.
+    const bool enterOpens = enter && modifiers == Qt::NoModifier && currentItem() != nullptr &&
+                            PathOf(currentItem()) != directory_;
     if ((event->key() == Qt::Key_Right && modifiers == Qt::NoModifier) ||
-        (enter && modifiers == Qt::ControlModifier)) {
+        (enter && modifiers == Qt::ControlModifier) || enterOpens) {
         if (currentItem() != nullptr) {
             open(PathOf(currentItem()));
         }
@@ -121,6 +139,9 @@ void DirectoryListBox::setDirectory(const std::string& path) {
     } catch (const std::system_error& error) {
         throw EInOutError::FromErrno(error.code().value());
     }
+    if (!showHidden_) {
+        std::erase_if(subfolders, [](const std::string& name) { return name.starts_with('.'); });
+    }
     const platform::Collator collator(platform::CollationLocaleFromEnvironment());
     std::sort(subfolders.begin(), subfolders.end(),
               [&](const std::string& a, const std::string& b) { return collator.less(a, b); });
@@ -145,28 +166,48 @@ void DirectoryListBox::setDirectory(const std::string& path) {
 TChooseDirDialog::TChooseDirDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ChooseDirDialog"));
     setWindowTitle(QStringLiteral("Verzeichnis wählen"));
-    // The main window's fixed font: the fixed size fits every text at any system font.
+    // The main window's fixed font: the design size fits every text at any system font.
     setFont(WindowFont());
-    setFixedSize(392, 178);
+    // It may grow: the list takes the room, the buttons stay at the right, the check box
+    // below the list. The design size is the smallest and the first.
+    setMinimumSize(kDesignSize);
+    resize(kDesignSize);
     setModal(true);
-    setToolTip(
-        QStringLiteral("Doppelklick, Pfeil rechts oder Strg+Eingabe: Verzeichnis öffnen\n"
-                       "Pfeil links oder Rücktaste: eine Ebene höher\n"
-                       "Pos1: zum Anfang des Laufwerks\n"
-                       "Eingabe: das gewählte Verzeichnis übernehmen"));
+    setToolTip(QStringLiteral(
+        "Doppelklick, Eingabe, Pfeil rechts oder Strg+Eingabe: Verzeichnis öffnen\n"
+        "Pfeil links oder Rücktaste: eine Ebene höher\n"
+        "Pos1: zum Anfang des Laufwerks\n"
+        "Eingabe auf dem geöffneten Verzeichnis oder OK: das gewählte Verzeichnis übernehmen"));
     DirectoryListBox1 = new DirectoryListBox(this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setGeometry(8, 8, 288, 162);
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(304, 8, 80, 26);
     Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Abbrechen"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(304, 40, 80, 26);
+    ShowHidden = new QCheckBox(QStringLiteral("Versteckte anzeigen"), this);
+    ShowHidden->setObjectName(QStringLiteral("ShowHidden"));
+    connect(ShowHidden, &QCheckBox::toggled, DirectoryListBox1, &DirectoryListBox::setShowHidden);
+    placeControls();
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     CentreOnScreen(*this);
+}
+
+void TChooseDirDialog::placeControls() {
+    if (ShowHidden == nullptr) {
+        return;  // still being built
+    }
+    const QSize grown = size() - kDesignSize;
+    DirectoryListBox1->setGeometry(8, 8, 288 + grown.width(), 162 + grown.height());
+    Button1->setGeometry(304 + grown.width(), 8, 80, 26);
+    Button2->setGeometry(304 + grown.width(), 40, 80, 26);
+    ShowHidden->setGeometry(8, 176 + grown.height(), 288, 20);
+}
+
+void TChooseDirDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placeControls();
 }
 
 }  // namespace spurfix::ui

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "ui/application_title.h"
+#include "ui/folder_dialog.h"
 #include "ui/screen_centre.h"
 
 namespace spurfix::ui {
@@ -55,6 +56,17 @@ std::unique_ptr<QMessageBox> BuildMessageBox(BoxKind kind, const QString& text) 
             box->setEscapeButton(cancel);
             break;
         }
+        case BoxKind::ExportDone: {
+            box->setWindowTitle(QStringLiteral("Bestätigung"));
+            box->setIcon(QMessageBox::Question);
+            // Esc and the close box go back to the output page: a key pressed in a hurry
+            // must not end the program.
+            QPushButton* another =
+                box->addButton(QStringLiteral("Weitere Ausgabe"), QMessageBox::ActionRole);
+            box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+            box->setEscapeButton(another);
+            break;
+        }
         case BoxKind::Plain:
             box->setWindowTitle(ApplicationTitle());
             box->setIcon(QMessageBox::NoIcon);
@@ -81,10 +93,17 @@ std::unique_ptr<QInputDialog> BuildInputBox(const QString& caption, const QStrin
 Answer Prompter::message(BoxKind kind, const QString& text) {
     const std::unique_ptr<QMessageBox> box = BuildMessageBox(kind, text);
     box->exec();
-    return box->clickedButton() != nullptr &&
-                   box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole
-               ? Answer::Ok
-               : Answer::Cancel;
+    if (box->clickedButton() == nullptr) {
+        return Answer::Cancel;
+    }
+    switch (box->buttonRole(box->clickedButton())) {
+        case QMessageBox::AcceptRole:
+            return Answer::Ok;
+        case QMessageBox::ActionRole:
+            return Answer::Another;
+        default:
+            return Answer::Cancel;
+    }
 }
 
 std::optional<QString> Prompter::askText(const QString& caption, const QString& prompt,
@@ -107,12 +126,11 @@ std::optional<QString> Prompter::askSaveFileName(const SaveRequest& request) {
 }
 
 std::optional<QString> Prompter::askFolder(const QString& caption, const QString& initial) {
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption,
-                                                             initial, QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty()) {
+    const std::unique_ptr<NewFolderDialog> dialog = BuildFolderDialog(caption, initial);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return dialog->selectedFiles().constFirst();
 }
 
 int Prompter::runDialog(QDialog& dialog) {

@@ -17,9 +17,13 @@ enum class BoxKind {
     Confirmation,  // "Bestätigung", question icon, OK and Abbrechen
     Plain,         // the application's title, no icon, OK
     DefaultError,  // the application's title, stop icon, OK
+    // The question after an export: "Bestätigung", question icon, OK (the default),
+    // "Weitere Ausgabe" (also Esc and the close box) and "Abbrechen".
+    ExportDone,
 };
 
-enum class Answer { Ok, Cancel };
+// Another: "Weitere Ausgabe" of the question after an export.
+enum class Answer { Ok, Cancel, Another };
 
 // Every modal dialog of the program is shown through this seam, so that a test can
 // answer it instead of a person.
@@ -30,7 +34,8 @@ class Prompter {
     virtual std::optional<QString> askText(const QString& caption, const QString& prompt,
                                            const QString& initial);
     virtual std::optional<QString> askSaveFileName(const SaveRequest& request);
-    // The desktop's folder dialog; the folder chosen, or nothing.
+    // The folder dialog, which also takes a new folder's typed name; the folder chosen, or
+    // nothing.
     virtual std::optional<QString> askFolder(const QString& caption, const QString& initial);
     virtual int runDialog(QDialog& dialog);
 };

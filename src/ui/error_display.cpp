@@ -17,4 +17,13 @@ void ShowUnknownDefaultError() {
                               core::WithFullStop(QStringLiteral("Unbekannter Fehler")));
 }
 
+void ShowUnreadableFolder(const QString& path) {
+    CurrentPrompter().message(
+        BoxKind::Error,
+        QStringLiteral("Dieses Verzeichnis konnte nicht gelesen werden!\r\n\r\n%1\r\n\r\n"
+                       "Möglicherweise gibt es das Verzeichnis nicht, oder der Zugriff ist nicht "
+                       "erlaubt.")
+            .arg(path));
+}
+
 }  // namespace spurfix::ui

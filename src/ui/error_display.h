@@ -11,6 +11,9 @@ namespace spurfix::ui {
 void ShowDefaultError(const std::exception& error);
 void ShowUnknownDefaultError();
 
+// The error box for a source folder that cannot be read: it is gone, or closed to the user.
+void ShowUnreadableFolder(const QString& path);
+
 // Runs a handler so that no exception leaves it: what it throws goes to the default
 // error display.
 template <class Handler>

@@ -10,6 +10,7 @@
 
 #include "engine/in_out_error.h"
 #include "platform/safe_file.h"
+#include "ui/about_dialog.h"
 #include "ui/byte_text.h"
 #include "ui/dialog_seam.h"
 #include "ui/error_display.h"
@@ -60,7 +61,8 @@ void OfferLeftBackups() {
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Spurfix v2.0 beta (#061124)"));
     setFont(WindowFont());
@@ -82,6 +84,7 @@ TForm1::TForm1(QWidget* parent)
     buildPreviewPage();
     buildOutputPage();
     PageControl1->setCurrentWidget(Sheet_About);
+    restoreSettings();
 
     // The job holds what the option controls show, from the start and at every change.
     for (QObject* control : std::initializer_list<QObject*>{FilesWithoutExtension,
@@ -113,11 +116,17 @@ TForm1::TForm1(QWidget* parent)
     storeOptions();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    saveSettings();
+}
 
 void TForm1::attachDialogs(TChooseDirDialog* chooseDirDialog, TForm2* aboutDialog) {
     chooseDirDialog_ = chooseDirDialog;
     aboutDialog_ = aboutDialog;
+    if (aboutDialog_ != nullptr) {
+        connect(aboutDialog_, &TForm2::resetRequested, this,
+                [this] { RunGuarded([this] { resetSettings(); }); });
+    }
 }
 
 void TForm1::setDriveSource(std::function<std::vector<platform::Drive>()> source) {
@@ -138,13 +147,20 @@ void TForm1::FormActivate() {
         return;
     }
     activated_ = true;
-    // The page tabs are never shown: the window loses their row and keeps its pages.
-    setFixedSize(width(), height() - kTabRowHeight);
+    // The page tabs are never shown: the window loses their row and keeps its pages. From
+    // here on it may grow; its design size is the smallest.
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMinimumSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
     PageControl1->move(0, 0);
     FillDriveList();
-    for (int i = 0; i < AllowFiles->count(); ++i) {
-        AllowFiles->item(i)->setCheckState(Qt::Checked);
+    if (!extensionsShown_) {
+        for (int i = 0; i < AllowFiles->count(); ++i) {
+            AllowFiles->item(i)->setCheckState(Qt::Checked);
+        }
     }
+    showLastSource();
+    settingsShown_ = true;
     focusForward();
     OfferLeftBackups();
 }

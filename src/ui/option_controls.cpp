@@ -17,6 +17,7 @@ void TForm1::storeOptions() {
     storeFolderOptions(options);
     options.order = static_cast<spurfix::PlayOrder>(std::max(0, PlayOrder->currentIndex()));
     storeOutputOptions(job_.output());
+    saveSettings();
 }
 
 void TForm1::storeOnChange(QObject* control) {

@@ -32,11 +32,11 @@ void TForm1::buildOutputPage() {
     GroupBox1 = Make<QGroupBox>(Sheet_Output, QStringLiteral("GroupBox1"),
                                 QRect(kBorder, kBorder + kTitleHeight + 8, kInnerWidth,
                                       kBarTop - (kBorder + kTitleHeight + 8)));
-    StaticText1 =
-        MakeWithText<QLabel>(GroupBox1, QStringLiteral("StaticText1"),
-                             QStringLiteral("Daten exportieren:"), QRect(12, 10, 200, 16));
-    // Rows of 17 pixels, so that the copy, the image and their layout fit below the lists.
-    const auto row = [](int column, int index) { return QRect(column, 28 + 17 * index, 290, 17); };
+    StaticText1 = MakeWithText<QLabel>(GroupBox1, QStringLiteral("StaticText1"),
+                                       QStringLiteral("Daten exportieren:"), QRect(12, 6, 200, 16));
+    // Rows of 16 pixels, so that the copy, the image, their layout and the note on the flat
+    // layout fit below the lists.
+    const auto row = [](int column, int index) { return QRect(column, 22 + 16 * index, 290, 16); };
     // One choice per output, in the order and with the names the table of outputs gives.
     auto* formats = new QButtonGroup(GroupBox1);
     int index = 0;
@@ -51,20 +51,30 @@ void TForm1::buildOutputPage() {
     // The layout of the copy and of the image, beneath them and taken only with them.
     CopyWithFolders = MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("CopyWithFolders"),
                                                  QStringLiteral("mit Verzeichnissen"),
-                                                 row(32, index).translated(0, 2));
+                                                 row(32, index).translated(0, 1));
     CopyWithFolders->setChecked(true);
     CopyInOneFolder = MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("CopyInOneFolder"),
                                                  QStringLiteral("alle Lieder in einem Verzeichnis"),
-                                                 row(32, index + 1).translated(0, 2));
+                                                 row(32, index + 1).translated(0, 1));
+    // A player lists at most 255 entries per folder: the flat layout says what it does then.
+    const int noteTop = CopyInOneFolder->geometry().bottom() + 1;
+    FlatLayoutNote = MakeWithText<QLabel>(
+        GroupBox1, QStringLiteral("FlatLayoutNote"),
+        QStringLiteral("mehr als 255 Lieder werden auf Verzeichnisse zu je 255 verteilt"),
+        QRect(50, noteTop, kInnerWidth - 50 - 6, GroupBox1->height() - 2 - noteTop));
+    FlatLayoutNote->setWordWrap(true);
+    FlatLayoutNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* layouts = new QButtonGroup(GroupBox1);
     for (QRadioButton* layout : {CopyWithFolders, CopyInOneFolder}) {
         layouts->addButton(layout);
         layout->setEnabled(false);
     }
+    FlatLayoutNote->setEnabled(false);
     connect(formats, &QButtonGroup::buttonToggled, GroupBox1, [this] {
         const bool laidOut = exporting::OutputOf(chosenOutput()).laidOut;
         CopyWithFolders->setEnabled(laidOut);
         CopyInOneFolder->setEnabled(laidOut);
+        FlatLayoutNote->setEnabled(laidOut);
     });
     Panel16 = MakeBottomBar(Sheet_Output, QStringLiteral("Panel16"));
     BackToPreview = MakeBackButton(Panel16, QStringLiteral("BackToPreview"), true);
@@ -116,9 +126,10 @@ void TForm1::SaveButtonClick() {
     };
     std::optional<QString> target;
     if (output.target == exporting::TargetKind::Folder) {
-        target = CurrentPrompter().askFolder(text(output.folderCaption), QString());
+        target = CurrentPrompter().askFolder(text(output.folderCaption), lastTarget(output.kind));
     } else {
-        SaveDialog1 = {text(output.proposedName), text(output.suffix), text(output.filter)};
+        SaveDialog1 = {text(output.proposedName), text(output.suffix), text(output.filter),
+                       lastTarget(output.kind)};
         target = CurrentPrompter().askSaveFileName(SaveDialog1);
     }
     if (!target) {
@@ -132,6 +143,7 @@ void TForm1::SaveButtonClick() {
     if (!written) {
         return;  // stopped: the target is as it was, the page stays
     }
+    rememberTarget(output.kind, *target);
     QString message = QStringLiteral("Die Daten wurden erfolgreich exportiert!");
     if (!remark.empty()) {
         message += QStringLiteral("\r\n\r\n") + QString::fromStdString(remark);
@@ -139,9 +151,14 @@ void TForm1::SaveButtonClick() {
     message += QStringLiteral(
         "\r\n\r\nKlicken sie [OK] um zurück zum Anfang zu kommen oder [Abbrechen] um Spurfix "
         "zu beenden.");
-    const Answer answer = CurrentPrompter().message(BoxKind::Confirmation, message);
+    const Answer answer = CurrentPrompter().message(BoxKind::ExportDone, message);
     if (answer == Answer::Ok) {
         showPage(Sheet_About);
+        return;
+    }
+    if (answer == Answer::Another) {
+        // The same list once more, into another output: nothing is read again.
+        showPage(Sheet_Output);
         return;
     }
     emit terminationRequested();

@@ -15,10 +15,16 @@ QColor InfoYellow() {
     return {0xff, 0xff, 0xdc};
 }
 
+namespace {
+// Marks the title band and the bottom bar, which follow the page's width.
+constexpr char kFrameProperty[] = "spurfixFrame";
+}  // namespace
+
 QWidget* MakePage(QWidget* parent, const QString& name) {
     auto* page = new QWidget(parent);
     page->setObjectName(name);
-    page->setFixedSize(kWidth, kHeight);
+    page->setMinimumSize(kWidth, kHeight);
+    page->resize(kWidth, kHeight);
     return page;
 }
 
@@ -38,6 +44,7 @@ QLabel* MakeTitleBand(QWidget* page, const QString& name, const QString& text) {
     palette.setColor(QPalette::Window, InfoYellow());
     palette.setColor(QPalette::WindowText, Qt::black);
     band->setPalette(palette);
+    band->setProperty(kFrameProperty, QStringLiteral("band"));
     return band;
 }
 
@@ -45,6 +52,7 @@ QWidget* MakeBottomBar(QWidget* page, const QString& name) {
     auto* bar = new QWidget(page);
     bar->setObjectName(name);
     bar->setGeometry(kBorder, kBarTop, kInnerWidth, kBarHeight);
+    bar->setProperty(kFrameProperty, QStringLiteral("bar"));
     return bar;
 }
 
@@ -88,6 +96,21 @@ QPushButton* ForwardButtonOf(const QWidget* page) {
         }
     }
     return nullptr;
+}
+
+void PlaceFrame(QWidget* page, QSize grown) {
+    const int width = kInnerWidth + grown.width();
+    for (QWidget* part : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QString kind = part->property(kFrameProperty).toString();
+        if (kind == QStringLiteral("band")) {
+            part->setGeometry(kBorder, kBorder, width, kTitleHeight);
+        } else if (kind == QStringLiteral("bar")) {
+            part->setGeometry(kBorder, kBarTop + grown.height(), width, kBarHeight);
+            if (QPushButton* forward = ForwardButtonOf(part)) {
+                forward->move(width - kButtonWidth, forward->y());
+            }
+        }
+    }
 }
 
 void SetEnabledLook(QWidget* field, bool enabled) {

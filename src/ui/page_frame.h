@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 class QGroupBox;
@@ -60,6 +61,11 @@ QPushButton* MakeForwardButton(QWidget* bar, const QString& name, const QString&
 QPushButton* MakeBackButton(QWidget* bar, const QString& name, bool bold);
 // The forward button of a page made by MakeForwardButton, or nullptr.
 QPushButton* ForwardButtonOf(const QWidget* page);
+
+// Places the frame of a page that has grown by `grown` beyond the design: the title band
+// and the bottom bar take the page's width, the bar stays at its bottom and the forward
+// button at its right; everything else on the page keeps its place and size.
+void PlaceFrame(QWidget* page, QSize grown);
 
 // A disabled field takes the button colour, an enabled one the base colour.
 void SetEnabledLook(QWidget* field, bool enabled);

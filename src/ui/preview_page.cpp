@@ -150,15 +150,17 @@ void TForm1::keepInView(int row, int build) {
 }
 
 void TForm1::placePreviewAndHint() {
+    // The list takes whatever room the window has grown by.
+    const int width = kInnerWidth + grown_.width();
     const int listTop = kContentTop + kOrderHeight + 4;
-    int listHeight = kContentTop + kContentHeight - listTop;
+    int listHeight = kContentTop + kContentHeight + grown_.height() - listTop;
     PlayerHint->setVisible(!PlayerHint->text().isEmpty());
     if (PlayerHint->isVisibleTo(Sheet_Preview)) {
-        const int hintHeight = PlayerHint->heightForWidth(kInnerWidth);
+        const int hintHeight = PlayerHint->heightForWidth(width);
         listHeight -= hintHeight + 2;
-        PlayerHint->setGeometry(kBorder, listTop + listHeight + 2, kInnerWidth, hintHeight);
+        PlayerHint->setGeometry(kBorder, listTop + listHeight + 2, width, hintHeight);
     }
-    Preview->setGeometry(kBorder, listTop, kInnerWidth, listHeight);
+    Preview->setGeometry(kBorder, listTop, width, listHeight);
 }
 
 void TForm1::BackToDirsClick() {

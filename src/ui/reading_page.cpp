@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -30,12 +31,7 @@ bool SourceCanBeOpened(const core::Job& job) {
     if (job.sourceCanBeOpened()) {
         return true;
     }
-    CurrentPrompter().message(
-        BoxKind::Error,
-        QStringLiteral("Dieses Verzeichnis konnte nicht gelesen werden!\r\n\r\n%1\r\n\r\n"
-                       "Möglicherweise gibt es das Verzeichnis nicht, oder der Zugriff ist nicht "
-                       "erlaubt.")
-            .arg(DisplayText(job.source())));
+    ShowUnreadableFolder(DisplayText(job.source()));
     return false;
 }
 }  // namespace
@@ -128,6 +124,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::ForwardToInputClick() {
+    if (ChooseDir->isChecked() && sourceTyped_ && !takeTypedSource()) {
+        return;
+    }
+    rememberSource();
     PageControl1->setCurrentWidget(Sheet_Input);
     StartInputPanel->show();
     traceModel_->clear();

@@ -28,6 +28,9 @@ std::unique_ptr<SaveFileDialog> BuildSaveDialog(const SaveRequest& request,
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(request.filter);
     dialog->setDefaultSuffix(request.defaultSuffix);
+    if (!request.folder.isEmpty() && QFileInfo(request.folder).isDir()) {
+        dialog->setDirectory(request.folder);
+    }
     dialog->selectFile(request.fileName);
     return dialog;
 }

@@ -10,6 +10,7 @@ struct SaveRequest {
     QString fileName;
     QString defaultSuffix;
     QString filter;  // as Qt writes it: "Textdatei (*.txt)"
+    QString folder;  // where the dialog starts; its own choice when empty
 };
 
 // Qt's save dialog, which would also take a name in a folder that does not exist: this

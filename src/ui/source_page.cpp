@@ -1,5 +1,8 @@
 // The source page: the drive list and the choice of one folder.
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +10,10 @@
 #include <QRadioButton>
 #include <QSocketNotifier>
 #include <QStackedWidget>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/in_out_error.h"
 #include "ui/byte_text.h"
@@ -68,8 +75,8 @@ void TForm1::buildDrivePage() {
     ChooseDir = MakeWithText<QRadioButton>(
         box, QStringLiteral("ChooseDir"),
         QStringLiteral("nur innerhalb dieses Verzeichnisses einlesen:"), QRect(10, 86, 305, 18));
+    // A path may be typed or pasted as well as chosen; it is checked on "Weiter".
     ChooseDirEdit = Make<QLineEdit>(box, QStringLiteral("ChooseDirEdit"), QRect(28, 110, 249, 24));
-    ChooseDirEdit->setReadOnly(true);
     ChooseDirEdit->setEnabled(false);
     SetEnabledLook(ChooseDirEdit, false);
     ChooseDirButton = MakeWithText<QPushButton>(box, QStringLiteral("ChooseDirButton"),
@@ -91,6 +98,10 @@ void TForm1::buildDrivePage() {
             }
         });
     }
+    connect(ChooseDirEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        sourceTyped_ = true;
+        ForwardToInput->setEnabled(!text.trimmed().isEmpty());
+    });
     onClick(ChooseDirButton, &TForm1::ChooseDirButtonClick);
     onClick(BackToAbout, &TForm1::BackToAboutClick);
     onClick(ForwardToInput, &TForm1::ForwardToInputClick);
@@ -156,13 +167,14 @@ void TForm1::ChooseDirComboBoxChange() {
 }
 
 void TForm1::setSourcePath(const std::string& path) {
+    sourceTyped_ = false;
     job_.setSource(path);
     ChooseDirEdit->setText(DisplayText(path));
     ForwardToInput->setEnabled(!path.empty());
 }
 
-void TForm1::openFolder(const std::string& folder) {
-    // The drive that holds the folder: the longest mount point it lies below.
+int TForm1::driveHolding(const std::string& folder) const {
+    // The longest mount point the folder lies below.
     int drive = -1;
     size_t longest = 0;
     for (int i = 0; i < ChooseDirComboBox->count(); ++i) {
@@ -175,6 +187,29 @@ void TForm1::openFolder(const std::string& folder) {
             }
         }
     }
+    return drive;
+}
+
+bool TForm1::takeTypedSource() {
+    QString typed = ChooseDirEdit->text().trimmed();
+    if (typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/"))) {
+        typed = QDir::homePath() + typed.mid(1);
+    }
+    // A relative path is read from the home folder, where a file manager starts too.
+    const QString path = QDir::cleanPath(QDir::home().absoluteFilePath(typed));
+    const std::string bytes = QFile::encodeName(path).toStdString();
+    const int fd = open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ShowUnreadableFolder(path);
+        return false;
+    }
+    ::close(fd);
+    openFolder(bytes);
+    return true;
+}
+
+void TForm1::openFolder(const std::string& folder) {
+    const int drive = driveHolding(folder);
     if (drive >= 0) {
         ChooseDirComboBox->setCurrentIndex(drive);
     }
@@ -183,6 +218,9 @@ void TForm1::openFolder(const std::string& folder) {
 }
 
 void TForm1::ChooseDirClick() {
+    if (sourceTyped_) {
+        setSourcePath(sourcePath());  // what was typed and not taken goes
+    }
     ChooseDirEdit->setEnabled(!ChooseDirEdit->isEnabled());
     ChooseDirButton->setEnabled(!ChooseDirButton->isEnabled());
     SetEnabledLook(ChooseDirEdit, ChooseDirButton->isEnabled());
@@ -192,10 +230,25 @@ void TForm1::ChooseDirButtonClick() {
     if (chooseDirDialog_ == nullptr) {
         return;
     }
+    const std::string root =
+        ChooseDirComboBox->currentData(kMountPointRole).toByteArray().toStdString();
+    std::string start = sourcePath();
+    // Where no folder was chosen yet, the chooser starts in the user's music, or at home,
+    // where that lies on the chosen drive.
+    if (start == root) {
+        for (const QString& candidate :
+             {QStandardPaths::writableLocation(QStandardPaths::MusicLocation), QDir::homePath()}) {
+            const std::string folder = QFile::encodeName(QDir::cleanPath(candidate)).toStdString();
+            if (!candidate.isEmpty() && QFileInfo(candidate).isDir() &&
+                driveHolding(folder) == ChooseDirComboBox->currentIndex()) {
+                start = folder;
+                break;
+            }
+        }
+    }
     try {
-        chooseDirDialog_->DirectoryListBox1->setDriveRoot(
-            ChooseDirComboBox->currentData(kMountPointRole).toByteArray().toStdString());
-        chooseDirDialog_->DirectoryListBox1->setDirectory(sourcePath());
+        chooseDirDialog_->DirectoryListBox1->setDriveRoot(root);
+        chooseDirDialog_->DirectoryListBox1->setDirectory(start);
     } catch (const EInOutError&) {
         CurrentPrompter().message(
             BoxKind::Error,

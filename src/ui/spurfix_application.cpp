@@ -86,14 +86,7 @@ void OpenFolderFromCommandLine(TForm1& form, const QString& folder) {
         form.openFolder(bytes);
         return;
     }
-    QTimer::singleShot(0, &form, [path] {
-        CurrentPrompter().message(
-            BoxKind::Error,
-            QStringLiteral(
-                "Dieses Verzeichnis konnte nicht gelesen werden!\r\n\r\n%1\r\n\r\n"
-                "Möglicherweise gibt es das Verzeichnis nicht, oder der Zugriff ist nicht erlaubt.")
-                .arg(path));
-    });
+    QTimer::singleShot(0, &form, [path] { ShowUnreadableFolder(path); });
 }
 }  // namespace
 
@@ -101,7 +94,8 @@ int RunWizard(int argc, char** argv, const std::optional<QString>& folder) {
     if (!HasDisplay()) {
         std::fprintf(stderr,
                      "Spurfix braucht eine grafische Anzeige, aber DISPLAY ist nicht gesetzt; "
-                     "ohne Bildschirm so starten: xvfb-run -a %s\n",
+                     "ohne Bildschirm so starten: xvfb-run -a %s (die Kommandozeile mit "
+                     "--ausgabe braucht keine)\n",
                      argc > 0 ? argv[0] : "spurfix");
         return 1;
     }

@@ -25,9 +25,10 @@ class TagOptionsDialog : public QDialog {
 
     // Shows the dialog through the dialog seam; "Abbrechen" leaves the options as they were.
     void ask();
+    // Enables the template only for titles from the tags.
+    void TitlesFromTagsClick();
 
   private:
-    void TitlesFromTagsClick();
     void ButtonTagTmplHelpClick();
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMap>
+#include <QVariantMap>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QAbstractButton;
+class QLineEdit;
 
 namespace spurfix::ui {
 
@@ -48,6 +51,8 @@ class TForm1 : public QWidget {
     ~TForm1() override;
 
     void attachDialogs(TChooseDirDialog* chooseDirDialog, TForm2* aboutDialog);
+    // Forgets the kept settings and shows the defaults, as at a first start.
+    void resetSettings();
     // Where the drive list comes from; the machine's mount points unless a test says.
     void setDriveSource(std::function<std::vector<platform::Drive>()> source);
 
@@ -158,6 +163,7 @@ class TForm1 : public QWidget {
     QRadioButton* OutputAsImage;
     QRadioButton* CopyWithFolders;
     QRadioButton* CopyInOneFolder;
+    QLabel* FlatLayoutNote;
     QWidget* Panel16;
     QPushButton* BackToPreview;
     QPushButton* SaveButton;
@@ -212,6 +218,7 @@ class TForm1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void buildAboutPage();
@@ -227,6 +234,11 @@ class TForm1 : public QWidget {
     void focusForward();
 
     void setSourcePath(const std::string& path);
+    // The index of the drive that holds `folder`, or -1.
+    [[nodiscard]] int driveHolding(const std::string& folder) const;
+    // A path typed into the source field becomes the source; an unreadable one gives the
+    // error box and false.
+    bool takeTypedSource();
     [[nodiscard]] std::vector<platform::Drive> currentDrives() const;
     // Appends an item per drive; `firstCdRom` becomes the first CD-ROM's index if it is -1.
     void addDriveItems(const std::vector<platform::Drive>& drives, int& firstCdRom);
@@ -243,6 +255,18 @@ class TForm1 : public QWidget {
     QRadioButton*& outputChoice(exporting::OutputKind kind);
     [[nodiscard]] exporting::OutputKind chosenOutput() const;
     void storeOnChange(QObject* control);
+    // The settings kept between starts: the option controls by their keys, the last source
+    // and the last target folder of each output.
+    [[nodiscard]] std::vector<std::pair<QString, QAbstractButton*>> settingButtons() const;
+    [[nodiscard]] std::vector<std::pair<QString, QLineEdit*>> settingFields() const;
+    [[nodiscard]] QVariantMap optionsShown() const;
+    void showOptions(const QVariantMap& options);
+    void restoreSettings();
+    void showLastSource();
+    void saveSettings() const;
+    void rememberSource();
+    [[nodiscard]] QString lastTarget(exporting::OutputKind kind) const;
+    void rememberTarget(exporting::OutputKind kind, const QString& target);
     // Builds the list from the reading and the options, reading the songs' tags and times
     // first where the options show some that are not read yet; keeps the selected line's
     // song in view, and shows the hint on the players' limits. Both run beside the
@@ -274,6 +298,14 @@ class TForm1 : public QWidget {
     quint64 lastStartPress_ = 0;  // when a button that starts a reading was last pressed
     WorkProgress* runningWork_ = nullptr;
     bool closeAfterWork_ = false;
+    QSize grown_;  // how far the window has grown beyond its design size
+    QVariantMap defaults_;
+    bool settingsShown_ = false;    // the pages show the stored settings: changes are kept
+    bool extensionsShown_ = false;  // the extension list came from the settings
+    std::string lastSource_;
+    bool lastSourceIsFolder_ = false;
+    QMap<QString, QString> lastTargets_;  // by the output's key
+    bool sourceTyped_ = false;            // the source field holds what the user typed
 };
 
 }  // namespace spurfix::ui

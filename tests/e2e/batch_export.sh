@@ -44,7 +44,7 @@ grep -q "Dieses Verzeichnis konnte nicht gelesen werden" "$work/errors" || fail 
 status=0
 "$spurfix" --ausgabe "$work/fehlt/x.txt" "$work/CD" 2>"$work/errors" || status=$?
 [ "$status" = 1 ] || fail "missing target folder: exit $status"
-grep -qx "„$work/fehlt/x.txt“ kann nicht geschrieben werden: Ungültiger Dateiname." "$work/errors" ||
+grep -qx "„$work/fehlt/x.txt“ kann nicht geschrieben werden: Den Ordner „$work/fehlt“ gibt es nicht." "$work/errors" ||
     fail "$(cat "$work/errors")"
 status=0
 "$spurfix" --format doc --ausgabe "$work/x.doc" "$work/CD" 2>"$work/errors" || status=$?

@@ -89,6 +89,20 @@ TEST_F(ScreenshotTour, EveryPageAndAWholeRun) {
     Click(form->ForwardToPreview);
     EXPECT_EQ(form->Preview->model()->rowCount(), 5);
     Save(form.get(), QStringLiteral("10_preview"));
+    // Grown: the list takes the room, the frame follows; then back to the design size. The
+    // window grows to the right and down from where it is: it stays on the screen.
+    form->resize(640, 480);
+    // The X server has the new size once the window reports it back.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return form->windowHandle()->geometry().size() == QSize(640, 480) &&
+               form->windowHandle()->isExposed();
+    }));
+    Save(form.get(), QStringLiteral("10a_preview_grown"));
+    Click(form->BackToDirs);
+    Save(form.get(), QStringLiteral("10b_folders_grown"));
+    Click(form->ForwardToPreview);
+    form->resize(335, 248);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(335, 248); }));
     Click(form->ForwardToOutput);
     Save(form.get(), QStringLiteral("11_output"));
 
@@ -128,7 +142,7 @@ TEST_F(ScreenshotTour, EveryPageAndAWholeRun) {
 
     // The real boxes, as they would be shown.
     const auto confirmation = BuildMessageBox(
-        BoxKind::Confirmation,
+        BoxKind::ExportDone,
         QStringLiteral(
             "Die Daten wurden erfolgreich exportiert!\r\n\r\nKlicken sie [OK] um zurück zum "
             "Anfang zu kommen oder [Abbrechen] um Spurfix zu beenden."));

@@ -117,10 +117,16 @@ TEST(ListFile, FailingTargets) {
     };
     const Target targets[] = {
         {tree.path("missing/list.txt"),
-         "3 „ZIEL“ kann nicht geschrieben werden: Ungültiger Dateiname."},
+         "3 „ZIEL“ kann nicht geschrieben werden: Den Ordner „ORDNER“ gibt es nicht."},
+        {tree.path("missing/deeper/list.txt"),
+         "3 „ZIEL“ kann nicht geschrieben werden: Den Ordner „ORDNER“ gibt es nicht."},
         {tree.path("folder"), "5 „ZIEL“ kann nicht geschrieben werden: Dort liegt ein Ordner."},
         {tree.path("plain/list.txt"),
-         "3 „ZIEL“ kann nicht geschrieben werden: Ungültiger Dateiname."},
+         "3 „ZIEL“ kann nicht geschrieben werden: „ORDNER“ ist kein Ordner."},
+        {tree.path("plain/below/list.txt"),
+         "3 „ZIEL“ kann nicht geschrieben werden: „" + tree.path("plain") + "“ ist kein Ordner."},
+        {tree.path(std::string(300, 'n') + ".txt"),
+         "3 „ZIEL“ kann nicht geschrieben werden: Der Name ist zu lang."},
         {tree.path("fifo"), "6 „ZIEL“ kann nicht geschrieben werden: E/A-Fehler 6."},
         {"", "3 „“ kann nicht geschrieben werden: Ungültiger Dateiname."},
     };
@@ -154,7 +160,7 @@ TEST(ListFile, ReadOnlyFileForAUserWithoutRights) {
         GTEST_SKIP() << "cannot drop root's rights";
     }
     // The folder may be written: the file itself is named.
-    EXPECT_EQ(outcome, "5 „ZIEL“ kann nicht geschrieben werden: Dateizugriff verweigert.");
+    EXPECT_EQ(outcome, "5 „ZIEL“ kann nicht geschrieben werden: Die Datei ist schreibgeschützt.");
     EXPECT_EQ(tree.read("readonly.txt"), "earlier");
 }
 
@@ -175,7 +181,7 @@ TEST(ListFile, ImmutableFile) {
     flags &= ~FS_IMMUTABLE_FL;
     ioctl(fd, FS_IOC_SETFLAGS, &flags);
     close(fd);
-    EXPECT_EQ(outcome, "5 „ZIEL“ kann nicht geschrieben werden: Dateizugriff verweigert.");
+    EXPECT_EQ(outcome, "5 „ZIEL“ kann nicht geschrieben werden: Die Datei ist schreibgeschützt.");
     EXPECT_EQ(tree.read("fixed.txt"), "earlier");
 }
 
@@ -225,7 +231,8 @@ TEST(ListFile, FullAndReadOnlyFileSystems) {
     }
     EXPECT_EQ(outcome,
               "101 „ZIEL“ kann nicht geschrieben werden: Zu wenig Speicherplatz. | intact | "
-              "5 In den Ordner „ORDNER“ kann nicht geschrieben werden: Dateizugriff verweigert.");
+              "5 In den Ordner „ORDNER“ kann nicht geschrieben werden: Der Datenträger ist "
+              "schreibgeschützt.");
 }
 
 }  // namespace

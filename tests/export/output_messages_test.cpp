@@ -212,6 +212,44 @@ TEST(OutputMessages, TheSameFaultGivesTheSameMessageFromEveryOutput) {
              return "„" + target + "“ kann nicht geschrieben werden: Dort liegt ein Ordner.";
          },
          5, false},
+        // What is wrong with the path is named: a folder that is not there, a file where a
+        // folder should be, a name longer than the file system takes.
+        {"a folder that is not there",
+         With(Below("fehlt/tiefer", kFileOutputs), {{OutputKind::NumberedCopy, "fehlt/Kopie"}}),
+         [](Scene&) {},
+         [](const std::string& target, const Scene&) {
+             return "„" + target + "“ kann nicht geschrieben werden: Den Ordner „" +
+                    target.substr(0, target.rfind('/')) + "“ gibt es nicht.";
+         },
+         3, false},
+        {"a file in the path",
+         With(Below("datei", kFileOutputs), {{OutputKind::NumberedCopy, "datei/Kopie"}}),
+         [](Scene& s) { s.out.file("datei", "eine Datei"); },
+         [](const std::string& target, const Scene& s) {
+             return "„" + target + "“ kann nicht geschrieben werden: „" + s.out.path("datei") +
+                    "“ ist kein Ordner.";
+         },
+         3, false},
+        {"a name too long",
+         With(Below(std::string(300, 'n'), kFileOutputs),
+              {{OutputKind::NumberedCopy, std::string(300, 'k')}}),
+         [](Scene&) {},
+         [](const std::string& target, const Scene&) {
+             return "„" + target + "“ kann nicht geschrieben werden: Der Name ist zu lang.";
+         },
+         3, false},
+        {"a write-protected file", kFileOutputs,
+         [](Scene& s) {
+             for (const Target& target : kFileOutputs) {
+                 s.out.file(target.name, "frueher");
+                 ASSERT_EQ(chmod(s.out.path(target.name).c_str(), 0444), 0);
+             }
+         },
+         [](const std::string& target, const Scene&) {
+             return "„" + target +
+                    "“ kann nicht geschrieben werden: Die Datei ist schreibgeschützt.";
+         },
+         5, true},
         {"a file where the copy's folder is to be",
          {{OutputKind::NumberedCopy, "Kopie"}},
          [](Scene& s) { s.out.file("Kopie", "eine Datei"); },
@@ -271,6 +309,20 @@ TEST(OutputMessages, OnAFullMedium) {
              Fill(s.out.path("voll"));
          },
          noSpace, 101, false},
+        {"a medium mounted read-only",
+         With(Below("voll", kFileOutputs),
+              {{OutputKind::NumberedCopy, "voll/Kopie"}, {OutputKind::NumberedCopy, "voll"}}),
+         [](Scene& s) {
+             MountMedium(s, "size=1m");
+             ASSERT_EQ(mount(nullptr, s.out.path("voll").c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                             nullptr),
+                       0);
+         },
+         [](const std::string&, const Scene& s) {
+             return "In den Ordner „" + s.out.path("voll") +
+                    "“ kann nicht geschrieben werden: Der Datenträger ist schreibgeschützt.";
+         },
+         5, false},
     };
     ExpectMessages(faults);
 }

@@ -16,9 +16,13 @@ source "$(dirname "$0")/../e2e/x11_session.sh"
 package=$(ls "$work"/out/spurfix_*_amd64.deb)
 echo "package: $(basename "$package")"
 dpkg-deb -I "$package" | grep -E "^ (Package|Version|Depends):"
-for needed in fonts-liberation qt6-translations-l10n libqt6widgets6 libicu; do
+for needed in fonts-liberation qt6-translations-l10n libqt6widgets6 libicu libisofs6; do
     dpkg-deb -f "$package" Depends | grep -q "$needed" || fail "no dependency on $needed"
 done
+# Every package is named once: a name twice is a mistake lintian does not always see.
+names=$(dpkg-deb -f "$package" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | grep -v '^$')
+twice=$(sort <<<"$names" | uniq -d)
+[ -z "$twice" ] || fail "named more than once in Depends: $twice"
 
 dpkg-deb -f "$package" Description | grep -q "^ *;" && fail "a description line begins with ;"
 

@@ -1,4 +1,5 @@
 #include <QDesktopServices>
+#include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -30,7 +31,7 @@ TEST_F(AboutDialogTest, ShownModallyFromTheWelcomePage) {
 }
 
 TEST_F(AboutDialogTest, BorderlessBoxWithItsTexts) {
-    EXPECT_EQ(about->size(), QSize(351, 323));
+    EXPECT_EQ(about->size(), QSize(351, 353));
     EXPECT_TRUE(about->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(about->Label1->text(), QStringLiteral("Spurfix"));
     EXPECT_EQ(about->Label2->text(), QStringLiteral("v2.0"));
@@ -45,6 +46,10 @@ TEST_F(AboutDialogTest, BorderlessBoxWithItsTexts) {
     EXPECT_TRUE(about->Label7->text().contains(QStringLiteral("example.org")));
     EXPECT_EQ(about->Label6->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(about->SpeedButton1->geometry(), QRect(325, 4, 18, 18));
+    EXPECT_EQ(about->ResetButton->text(), QStringLiteral("Zurücksetzen"));
+    EXPECT_LE(about->ResetButton->sizeHint().width(), about->ResetButton->width());
+    EXPECT_TRUE(about->Panel4->rect().contains(about->ResetButton->geometry()));
+    EXPECT_GT(about->ResetButton->y(), about->Label7->geometry().bottom()) << "below the links";
 }
 
 TEST_F(AboutDialogTest, LinksOpenThroughTheDesktopAndTheBoxStays) {

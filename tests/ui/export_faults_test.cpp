@@ -86,7 +86,7 @@ class ExportFaultsTest : public WizardTest {
 TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
     const Fault faults[] = {
         {"missing folder", [](TempTree& t, std::string&) { return t.path("fehlt/liste.txt"); },
-         "„%1“ kann nicht geschrieben werden: Ungültiger Dateiname."},
+         "„%1“ kann nicht geschrieben werden: Den Ordner „%2“ gibt es nicht."},
         {"folder as target", [](TempTree& t, std::string&) { return t.path("src"); },
          "„%1“ kann nicht geschrieben werden: Dort liegt ein Ordner."},
         {"file as path component",
@@ -94,7 +94,10 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
              t.file("datei", "frueher");
              return t.path("datei/liste.txt");
          },
-         "„%1“ kann nicht geschrieben werden: Ungültiger Dateiname."},
+         "„%1“ kann nicht geschrieben werden: „%2“ ist kein Ordner."},
+        {"name too long",
+         [](TempTree& t, std::string&) { return t.path(std::string(300, 'n') + ".txt"); },
+         "„%1“ kann nicht geschrieben werden: Der Name ist zu lang."},
         {"disk full device",
          [](TempTree&, std::string& skip) {
              if (access("/dev/full", W_OK) != 0) {
@@ -124,7 +127,7 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
          "Datei."},
         {"read-only mount",
          [](TempTree& t, std::string& skip) { return SmallTmpfs(t, skip, false); },
-         "In den Ordner „%2“ kann nicht geschrieben werden: Dateizugriff verweigert.",
+         "In den Ordner „%2“ kann nicht geschrieben werden: Der Datenträger ist schreibgeschützt.",
          [](TempTree& t) { umount(t.path("nurlesen").c_str()); }},
         {"immutable file",
          [](TempTree& t, std::string& skip) {
@@ -142,7 +145,7 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
              }
              return t.path("fest.txt");
          },
-         "„%1“ kann nicht geschrieben werden: Dateizugriff verweigert.",
+         "„%1“ kann nicht geschrieben werden: Die Datei ist schreibgeschützt.",
          [](TempTree& t) {
              const int fd = open(t.path("fest.txt").c_str(), O_RDONLY);
              int flags = 0;
@@ -162,7 +165,8 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
              }
              return t.path("nurlesbar.txt");
          },
-         "„%1“ kann nicht geschrieben werden: Dateizugriff verweigert.", [](TempTree&) {}, true},
+         "„%1“ kann nicht geschrieben werden: Die Datei ist schreibgeschützt.", [](TempTree&) {},
+         true},
         {"fifo without a reader",
          [](TempTree& t, std::string&) {
              mkfifo(t.path("rohr").c_str(), 0644);
@@ -217,7 +221,7 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
         EXPECT_EQ(form->job().scanList().size(), 3001U);
         prompter.fileNames = {QString::fromStdString(tree.path("gut.txt"))};
         Click(form->SaveButton);
-        EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+        EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
         EXPECT_GT(tree.read("gut.txt").size(), 3000U * 20);
         form->PageControl1->setCurrentWidget(form->Sheet_Output);
     }

@@ -226,7 +226,7 @@ class FrontEndsTest : public WizardTest, public ::testing::WithParamInterface<Se
                                                         : prompter.fileNames) = {target};
         UserClick(form->SaveButton);
         ASSERT_EQ(prompter.messages.size(), 1U);
-        ASSERT_EQ(prompter.messages[0].kind, BoxKind::Confirmation)
+        ASSERT_EQ(prompter.messages[0].kind, BoxKind::ExportDone)
             << prompter.messages[0].text.toStdString();
         ASSERT_EQ(page(), form->Sheet_About);
         for (QPushButton* forward :

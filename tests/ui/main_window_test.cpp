@@ -12,15 +12,17 @@ namespace {
 
 using MainWindowTest = WizardTest;
 
-TEST_F(MainWindowTest, FixedSizeWindowWithoutTabs) {
+// The design size is the first and the smallest; the window may grow and be maximized.
+TEST_F(MainWindowTest, WindowWithoutTabsThatMayGrow) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Spurfix v2.0 beta (#061124)"));
     EXPECT_EQ(form->size(), QSize(335, 248));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_EQ(form->minimumSize(), QSize(335, 248));
+    EXPECT_GT(form->maximumSize().width(), 2000);
+    EXPECT_GT(form->maximumSize().height(), 2000);
     EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 335, 248));
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(page(), form->Sheet_About);
     EXPECT_EQ(form->PageControl1->count(), 7);
     EXPECT_EQ(form->Panel1->geometry(), QRect(0, 0, 335, 1));

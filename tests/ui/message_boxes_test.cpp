@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -39,6 +40,11 @@ TEST(MessageBoxes, BuiltAsTheyAreShown) {
          QMessageBox::Question,
          {"OK", "Abbrechen"},
          "Abbrechen"},
+        {BoxKind::ExportDone,
+         "Bestätigung",
+         QMessageBox::Question,
+         {"OK", "Weitere Ausgabe", "Abbrechen"},
+         "Weitere Ausgabe"},
         {BoxKind::Plain, ApplicationTitle(), QMessageBox::NoIcon, {"OK"}, "OK"},
         {BoxKind::DefaultError, ApplicationTitle(), QMessageBox::Critical, {"OK"}, "OK"},
     };
@@ -63,6 +69,47 @@ TEST(MessageBoxes, BuiltAsTheyAreShown) {
     }
 }
 
+// The real question after an export, answered with the keyboard and the mouse as a
+// person does: Enter is OK, Esc and the close box stay for another output.
+TEST(MessageBoxes, QuestionAfterAnExportAnsweredByAPerson) {
+    const auto button = [](QMessageBox& box, const QString& text) {
+        for (QAbstractButton* candidate : box.buttons()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    const std::pair<std::function<void(QMessageBox&)>, Answer> cases[] = {
+        {[](QMessageBox&) { UserKey(Qt::Key_Return); }, Answer::Ok},
+        {[](QMessageBox&) { UserKey(Qt::Key_Escape); }, Answer::Another},
+        {[](QMessageBox& box) { box.close(); }, Answer::Another},
+        {[&](QMessageBox& box) { UserClick(button(box, QStringLiteral("Weitere Ausgabe"))); },
+         Answer::Another},
+        {[&](QMessageBox& box) { UserClick(button(box, QStringLiteral("Abbrechen"))); },
+         Answer::Cancel},
+        {[&](QMessageBox& box) { UserClick(button(box, QStringLiteral("OK"))); }, Answer::Ok},
+    };
+    for (const auto& [act, expected] : cases) {
+        bool acted = false;
+        QTimer::singleShot(0, [&, act = act] {
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return box != nullptr && box->isVisible();
+            }));
+            box->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            act(*box);
+            acted = true;
+        });
+        Prompter real;
+        EXPECT_EQ(real.message(BoxKind::ExportDone, QStringLiteral("Fertig.")), expected);
+        EXPECT_TRUE(acted);
+    }
+}
+
 TEST(MessageBoxes, InputBoxAndSaveDialog) {
     const auto input =
         BuildInputBox(QStringLiteral("Erweiterung hinfügen"), QStringLiteral("Frage"), {});
@@ -71,9 +118,11 @@ TEST(MessageBoxes, InputBoxAndSaveDialog) {
     EXPECT_EQ(input->okButtonText(), QStringLiteral("OK"));
     EXPECT_EQ(input->cancelButtonText(), QStringLiteral("Abbrechen"));
 
-    const auto save = BuildSaveDialog(
-        {QStringLiteral("spurfix.txt"), QStringLiteral("txt"), QStringLiteral("Textdatei (*.txt)")},
-        [](const QString&) {});
+    const auto save = BuildSaveDialog({QStringLiteral("spurfix.txt"),
+                                       QStringLiteral("txt"),
+                                       QStringLiteral("Textdatei (*.txt)"),
+                                       {}},
+                                      [](const QString&) {});
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(save->defaultSuffix(), QStringLiteral("txt"));
     EXPECT_EQ(save->nameFilters(), QStringList{QStringLiteral("Textdatei (*.txt)")});
@@ -109,9 +158,12 @@ TEST(MessageBoxes, CentredOnTheScreen) {
 
 TEST(SaveDialog, AcceptsOnlyANameInAnExistingFolder) {
     FakePrompter prompter;
-    const auto save = BuildSaveDialog(
-        {QStringLiteral("spurfix.txt"), QStringLiteral("txt"), QStringLiteral("Textdatei (*.txt)")},
-        [&](const QString& message) { prompter.message(BoxKind::Error, message); });
+    const auto save =
+        BuildSaveDialog({QStringLiteral("spurfix.txt"),
+                         QStringLiteral("txt"),
+                         QStringLiteral("Textdatei (*.txt)"),
+                         {}},
+                        [&](const QString& message) { prompter.message(BoxKind::Error, message); });
     save->selectFile(QStringLiteral("/gibt/es/nicht/liste.txt"));
     save->accept();
     EXPECT_EQ(save->result(), QDialog::Rejected);
@@ -131,10 +183,11 @@ TEST(SaveDialog, AcceptsOnlyANameInAnExistingFolder) {
 
 TEST(ApplicationTitle, FromTheExecutableName) {
     const std::pair<QString, QString> cases[] = {
-        {"/usr/bin/spurfix", "spurfix"},
+        {"/usr/bin/spurfix", "Spurfix"},
         {"Spurfix.exe", "Spurfix"},
         {"/opt/SPURFIX.Beta.exe", "Spurfix"},
-        {"./build/sPuRfIx", "spurfix"},
+        {"./build/sPuRfIx", "Spurfix"},
+        {"/usr/bin/ärger", "Ärger"},
         {"/a.b/Mein.Programm", "Mein"},
         {".versteckt", ""},
         {"Ä", "Ä"},
@@ -200,8 +253,8 @@ TEST_F(DefaultErrorTest, AThrowingHandlerShowsTheBoxAndTheProgramGoesOn) {
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_EQ(prompter.messages[0].kind, BoxKind::DefaultError);
     EXPECT_EQ(prompter.messages[0].text,
-              QStringLiteral("„/gibt/es/nicht/liste.txt“ kann nicht geschrieben werden: Ungültiger "
-                             "Dateiname."));
+              QStringLiteral("„/gibt/es/nicht/liste.txt“ kann nicht geschrieben werden: Den Ordner "
+                             "„/gibt/es/nicht“ gibt es nicht."));
     EXPECT_EQ(page(), form->Sheet_Output);
     QTest::mouseClick(form->BackToPreview, Qt::LeftButton);
     EXPECT_EQ(page(), form->Sheet_Preview);

@@ -98,7 +98,7 @@ class NothingLostTest : public WizardTest {
         Click(form->ForwardToOutput);
         prompter.fileNames = {QString::fromStdString(tree.path(name))};
         Click(form->SaveButton);
-        EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+        EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
         return tree.read(name);
     }
 

@@ -1,9 +1,17 @@
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 #include "support/temp_tree.h"
 #include "ui/preview_model.h"
@@ -83,7 +91,7 @@ TEST_F(OutputPageTest, ExportAndConfirm) {
     EXPECT_EQ(tree.read("liste.txt"),
               "[Live]\r\n001 - Hit\r\n[Rock]\r\n002 - Intro\r\n003 - Song\r\n");
     ASSERT_EQ(prompter.messages.size(), 1U);
-    EXPECT_EQ(prompter.messages[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages[0].kind, BoxKind::ExportDone);
     EXPECT_EQ(prompter.messages[0].text, kConfirmation);
     EXPECT_EQ(page(), form->Sheet_About);
     EXPECT_EQ(linesWithKinds(), example) << "OK resets nothing";
@@ -119,7 +127,7 @@ TEST_F(OutputPageTest, PlaylistAndCdInsert) {
               "# [Rock]\r\n#EXTINF:-1,002 - Intro\r\nRock/01 - Intro.mp3\r\n"
               "#EXTINF:-1,003 - Song\r\nRock/02 - Song.MP3\r\n");
     ASSERT_EQ(prompter.messages.size(), 1U);
-    EXPECT_EQ(prompter.messages[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages[0].kind, BoxKind::ExportDone);
     EXPECT_EQ(prompter.messages[0].text, kConfirmation);
 
     form->PageControl1->setCurrentWidget(form->Sheet_Output);
@@ -132,12 +140,124 @@ TEST_F(OutputPageTest, PlaylistAndCdInsert) {
     EXPECT_EQ(prompter.saveRequests[1].defaultSuffix, QStringLiteral("pdf"));
     EXPECT_EQ(prompter.saveRequests[1].filter, QStringLiteral("PDF-Dokument (*.pdf)"));
     EXPECT_EQ(tree.read("einleger.pdf").rfind("%PDF-", 0), 0U);
-    EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
 
     form->PageControl1->setCurrentWidget(form->Sheet_Output);
     Click(form->OutputAsText);
     Click(form->SaveButton);
     EXPECT_EQ(prompter.saveRequests.back().fileName, QStringLiteral("spurfix.txt"));
+}
+
+// "Weitere Ausgabe" stays on the output page with the same list: three outputs in a row,
+// each of the list as it was read, although a song was added to the folder meanwhile.
+TEST_F(OutputPageTest, ThreeOutputsInARowWithoutReadingAgain) {
+    tree.file("src/Pop/Live/03_Hit.mp3", "hit");
+    Click(form->ForwardToPreview);
+    Click(form->ForwardToOutput);
+    tree.file("src/Rock/04 - Neu.mp3", "neu");
+    prompter.answers = {Answer::Another, Answer::Another, Answer::Another};
+    prompter.fileNames = {QString::fromStdString(tree.path("liste.txt")),
+                          QString::fromStdString(tree.path("liste.m3u"))};
+    prompter.folders = {QString::fromStdString(tree.path("kopie"))};
+
+    Click(form->SaveButton);
+    EXPECT_EQ(page(), form->Sheet_Output);
+    EXPECT_TRUE(form->SaveButton->hasFocus()) << "Enter goes on with the next output";
+    Click(form->OutputAsPlaylist);
+    Click(form->SaveButton);
+    EXPECT_EQ(page(), form->Sheet_Output);
+    Click(form->OutputAsCopy);
+    Click(form->SaveButton);
+    EXPECT_EQ(page(), form->Sheet_Output);
+
+    ASSERT_EQ(prompter.messages.size(), 3U);
+    for (const FakePrompter::Message& message : prompter.messages) {
+        EXPECT_EQ(message.kind, BoxKind::ExportDone);
+        EXPECT_EQ(message.text, kConfirmation);
+    }
+    EXPECT_EQ(tree.read("liste.txt"),
+              "[Live]\r\n001 - Hit\r\n[Rock]\r\n002 - Intro\r\n003 - Song\r\n");
+    EXPECT_EQ(tree.read("liste.m3u").find("Neu"), std::string::npos);
+    EXPECT_EQ(tree.read("kopie/01 [Live]/001 Hit.mp3"), "hit");
+    std::vector<std::string> copied = spurfix::test::KernelOrder(tree.path("kopie/02 [Rock]"));
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"002 Intro.mp3", "003 Song.mp3"}));
+    EXPECT_EQ(linesWithKinds(), example);
+}
+
+// The flat layout says what it does with more than 255 songs, in full, below its choice,
+// and only where the layout applies.
+TEST_F(OutputPageTest, TheFlatLayoutSaysHowItSplitsLongLists) {
+    Click(form->ForwardToPreview);
+    Click(form->ForwardToOutput);
+    const QLabel* note = form->FlatLayoutNote;
+    EXPECT_EQ(note->text(),
+              QStringLiteral("mehr als 255 Lieder werden auf Verzeichnisse zu je 255 verteilt"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_LE(note->heightForWidth(note->width()), note->height()) << "every word is shown";
+    EXPECT_TRUE(form->GroupBox1->rect().adjusted(2, 2, -2, -2).contains(note->geometry()))
+        << "inside the box's frame";
+    EXPECT_GE(note->y(), form->CopyInOneFolder->geometry().bottom());
+    for (const QRadioButton* choice :
+         {form->OutputAsText, form->OutputAsPlaylist, form->OutputAsInsert, form->OutputAsCopy,
+          form->OutputAsImage, form->CopyWithFolders, form->CopyInOneFolder}) {
+        EXPECT_FALSE(choice->geometry().intersects(note->geometry()))
+            << choice->objectName().toStdString();
+    }
+    EXPECT_FALSE(note->isEnabled());
+    Click(form->OutputAsCopy);
+    EXPECT_TRUE(note->isEnabled());
+    Click(form->OutputAsImage);
+    EXPECT_TRUE(note->isEnabled());
+    Click(form->OutputAsPlaylist);
+    EXPECT_FALSE(note->isEnabled());
+}
+
+// The copy's folder dialog, shown for real: it starts where the last copy went, and a new
+// folder's name typed into it is taken, and the copy made there.
+TEST_F(OutputPageTest, ACopyIntoANewFolderTypedInTheDialog) {
+    tree.file("src/Pop/Live/03_Hit.mp3", "hit");
+    tree.folder("stick");
+    Click(form->ForwardToPreview);
+    Click(form->ForwardToOutput);
+    Click(form->OutputAsCopy);
+    prompter.answers = {Answer::Another, Answer::Another};
+    prompter.folders = {QString::fromStdString(tree.path("stick/erste"))};
+    Click(form->SaveButton);
+    ASSERT_EQ(tree.read("stick/erste/01 [Live]/001 Hit.mp3"), "hit");
+
+    prompter.realFolderDialog = true;
+    QString startedIn;
+    QString title;
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        startedIn = dialog->directory().absolutePath();
+        title = dialog->windowTitle();
+        for (const char character : std::string("neu")) {
+            QTest::keyClick(QGuiApplication::focusWindow(), character);
+        }
+        UserKey(Qt::Key_Return);
+        // Qt's own dialog would answer with a box that the folder was not found.
+        (void)QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000);
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            refused = true;
+            box->close();
+            dialog->reject();
+        }
+    });
+    Click(form->SaveButton);
+    EXPECT_FALSE(refused) << "the new name was refused";
+    EXPECT_EQ(title, QStringLiteral("Leeres oder neues Verzeichnis für die Kopie wählen"));
+    EXPECT_EQ(startedIn, QString::fromStdString(tree.path("stick")));
+    EXPECT_EQ(tree.read("stick/neu/01 [Live]/001 Hit.mp3"), "hit");
+    EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
 }
 
 TEST_F(OutputPageTest, CancelledSaveDoesNothing) {
@@ -176,12 +296,13 @@ TEST_F(OutputPageTest, FailedExportShowsTheErrorAndKeepsEverything) {
               QStringLiteral("„%1“ kann nicht geschrieben werden: Dort liegt ein Ordner.")
                   .arg(QString::fromStdString(tree.path("src"))));
     EXPECT_EQ(prompter.messages[1].text,
-              QStringLiteral("„%1“ kann nicht geschrieben werden: Ungültiger Dateiname.")
-                  .arg(QString::fromStdString(tree.path("fehlt/liste.txt"))));
+              QStringLiteral("„%1“ kann nicht geschrieben werden: Den Ordner „%2“ gibt es nicht.")
+                  .arg(QString::fromStdString(tree.path("fehlt/liste.txt")),
+                       QString::fromStdString(tree.path("fehlt"))));
     EXPECT_EQ(page(), form->Sheet_Output);
     EXPECT_EQ(linesWithKinds(), example);
     Click(form->SaveButton);
-    EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
     EXPECT_EQ(tree.read("belegt.txt").size(), 52U);
 }
 
@@ -195,7 +316,7 @@ TEST_F(OutputPageTest, EmptyPreviewGivesAnEmptyFile) {
     prompter.fileNames = {QString::fromStdString(tree.path("leer.txt"))};
     Click(form->SaveButton);
     EXPECT_EQ(tree.read("leer.txt"), "");
-    EXPECT_EQ(prompter.messages.back().kind, BoxKind::Confirmation);
+    EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
 }
 
 TEST_F(OutputPageTest, NamesThatAreNotUtf8AreShownReplacedAndWrittenAsBytes) {

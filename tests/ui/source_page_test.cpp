@@ -2,13 +2,20 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 
 #include "engine/in_out_error.h"
 #include "support/temp_tree.h"
@@ -169,11 +176,16 @@ TEST_F(FolderChooserTest, AClickAndOkChooseTheSelectedFolder) {
     EXPECT_EQ(form->sourcePath(), root + "/Andere");
 }
 
-TEST_F(FolderChooserTest, TypingFindsAFolderAndEnterChoosesIt) {
+// Enter opens the selected folder, as in a file manager; Enter on the folder that is open
+// chooses it.
+TEST_F(FolderChooserTest, TypingFindsAFolderEnterOpensItAndEnterChoosesIt) {
     InChooser([&](DirectoryListBox* list) {
         UserKey(Qt::Key_M);
         UserKey(Qt::Key_U);
         EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Musik"));
+        UserKey(Qt::Key_Return);
+        EXPECT_EQ(list->directory(), root + "/Musik");
+        EXPECT_TRUE(chooser->isVisible()) << "Enter on another folder opens it";
         UserKey(Qt::Key_Return);
     });
     EXPECT_EQ(form->ChooseDirEdit->text(), QString::fromStdString(root + "/Musik"));
@@ -194,8 +206,9 @@ TEST_F(FolderChooserTest, DoubleClicksGoDownAndUp) {
     EXPECT_EQ(form->ChooseDirEdit->text(), QString::fromStdString(root + "/Musik/Rock"));
 }
 
-// Only the keyboard: Right and Ctrl+Enter open the selected folder, Left and Backspace
-// go up, Home goes to the drive's root (here the music's drive, not "/"), Enter is OK.
+// Only the keyboard: Enter, Right and Ctrl+Enter open the selected folder, Left and
+// Backspace go up, Home goes to the drive's root (here the music's drive, not "/"), Enter
+// on the open folder is OK.
 TEST_F(FolderChooserTest, TheKeyboardOpensFoldersGoesUpAndHome) {
     QString help;
     InChooser([&](DirectoryListBox* list) {
@@ -221,6 +234,7 @@ TEST_F(FolderChooserTest, TheKeyboardOpensFoldersGoesUpAndHome) {
             {Qt::Key_Right, Qt::NoModifier, "/Andere", "Andere"},
             {Qt::Key_Backspace, Qt::NoModifier, "", ""},
             {Qt::Key_Down, Qt::NoModifier, "", "Andere"},
+            {Qt::Key_Return, Qt::NoModifier, "/Andere", "Andere"},
         };
         const QString rootName = list->item(list->count() - 3)->text();
         for (const auto& step : steps) {
@@ -234,9 +248,147 @@ TEST_F(FolderChooserTest, TheKeyboardOpensFoldersGoesUpAndHome) {
         UserKey(Qt::Key_Return);
     });
     EXPECT_EQ(form->sourcePath(), root + "/Andere");
-    for (const char* key : {"Pfeil rechts", "Strg+Eingabe", "Pfeil links", "Rücktaste", "Pos1"}) {
+    for (const char* key :
+         {"Eingabe", "Pfeil rechts", "Strg+Eingabe", "Pfeil links", "Rücktaste", "Pos1"}) {
         EXPECT_TRUE(help.contains(QString::fromUtf8(key))) << key << " is not explained";
     }
+}
+
+// Hidden folders are left out until "Versteckte anzeigen" is ticked; then one may be
+// opened and chosen like any other.
+TEST_F(FolderChooserTest, HiddenFoldersOnlyWhenAsked) {
+    tree.folder(".versteckt/innen");
+    QStringList before;
+    QStringList after;
+    InChooser([&](DirectoryListBox* list) {
+        EXPECT_EQ(chooser->ShowHidden->text(), QStringLiteral("Versteckte anzeigen"));
+        EXPECT_FALSE(chooser->ShowHidden->isChecked());
+        for (int i = 0; i < list->count(); ++i) {
+            before << list->item(i)->text();
+        }
+        UserClick(chooser->ShowHidden, QPoint(8, chooser->ShowHidden->height() / 2));
+        for (int i = 0; i < list->count(); ++i) {
+            after << list->item(i)->text();
+        }
+        UserDoubleClick(list->viewport(), Where(list, QStringLiteral(".versteckt")));
+        EXPECT_EQ(list->directory(), root + "/.versteckt");
+        UserClick(chooser->Button1);
+    });
+    EXPECT_FALSE(before.contains(QStringLiteral(".versteckt")));
+    EXPECT_TRUE(before.contains(QStringLiteral("Musik")));
+    EXPECT_EQ(after.mid(after.size() - 3), (QStringList{".versteckt", "Andere", "Musik"}));
+    EXPECT_EQ(form->sourcePath(), root + "/.versteckt");
+    // Unticked, it hides them again.
+    InChooser([&](DirectoryListBox* list) {
+        UserClick(chooser->ShowHidden, QPoint(8, chooser->ShowHidden->height() / 2));
+        EXPECT_EQ(list->directory(), root + "/.versteckt") << "an open hidden folder stays";
+        EXPECT_EQ(list->item(list->count() - 1)->text(), QStringLiteral("innen"));
+        UserClick(list->viewport(), list->visualItemRect(list->currentItem()).center());
+        UserKey(Qt::Key_Home);
+        EXPECT_EQ(list->directory(), root);
+        for (int i = 0; i < list->count(); ++i) {
+            EXPECT_NE(list->item(i)->text(), QStringLiteral(".versteckt"));
+        }
+        UserClick(chooser->Button2);
+    });
+}
+
+// Where no folder was chosen yet, the chooser opens in the user's music folder, as the
+// desktop names it (user-dirs.dirs), or at home without one; on another drive, at its root.
+TEST_F(FolderChooserTest, StartsInTheMusicFolderOfTheUser) {
+    const QString dirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    // Music on the disk ("/"), and music on the drive of the test's tree.
+    TempTree disk;
+    disk.folder("Musik");
+    const std::string onDisk = disk.path("Musik");
+    const std::string onDrive = root + "/Musik";
+    const auto startOnDrive = [&](const std::string& drive) {
+        ChooseDrive(drive);
+        std::string start;
+        InChooser([&](DirectoryListBox* list) {
+            start = list->directory();
+            UserClick(chooser->Button2);
+        });
+        return start;
+    };
+    const struct {
+        std::string musicLine;  // in user-dirs.dirs; none when empty
+        std::string drive;
+        std::string start;
+    } cases[] = {
+        {"XDG_MUSIC_DIR=\"" + onDisk + "\"\n", "/", onDisk},
+        {"XDG_MUSIC_DIR=\"" + onDisk + "\"\n", root, root},
+        {"XDG_MUSIC_DIR=\"" + onDrive + "\"\n", root, onDrive},
+        {"XDG_MUSIC_DIR=\"" + disk.path("fehlt") + "\"\n", "/",
+         QDir::homePath().toStdString()},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream file(dirs.toStdString());
+            file << c.musicLine;
+        }
+        EXPECT_EQ(startOnDrive(c.drive), c.start) << c.musicLine;
+    }
+    QFile::remove(dirs);
+    // A folder chosen before is where it opens again.
+    ChooseFolder(tree.path("Andere"));
+    InChooser([&](DirectoryListBox* list) {
+        EXPECT_EQ(list->directory(), root + "/Andere");
+        UserClick(chooser->Button2);
+    });
+}
+
+// A path typed or pasted into the field is taken on "Weiter" (or Enter in the field); one
+// that cannot be read gives the error box, and the page stays.
+TEST_F(FolderChooserTest, ATypedOrPastedPath) {
+    const struct {
+        QString typed;
+        bool pasted;
+        std::string source;  // empty: refused
+    } cases[] = {
+        {QString::fromStdString(root + "/Musik/Pop"), true, root + "/Musik/Pop"},
+        {QString::fromStdString(root + "/Musik//Rock/"), false, root + "/Musik/Rock"},
+        {QString::fromStdString(root + "/gibt-es-nicht"), true, ""},
+        {QStringLiteral("~"), false, QDir::homePath().toStdString()},
+    };
+    for (const auto& c : cases) {
+        form->PageControl1->setCurrentWidget(form->Sheet_Drive);
+        prompter.messages.clear();
+        UserClick(form->ChooseDirEdit);
+        if (c.pasted) {
+            UserPaste(c.typed);
+        } else {
+            UserKey(Qt::Key_A, Qt::ControlModifier);
+            UserKey(Qt::Key_Delete);
+            for (const QChar character : c.typed) {
+                QTest::keyClick(QGuiApplication::focusWindow(), character.toLatin1());
+            }
+        }
+        ASSERT_EQ(form->ChooseDirEdit->text(), c.typed);
+        EXPECT_TRUE(form->ForwardToInput->isEnabled());
+        UserKey(Qt::Key_Return);
+        if (c.source.empty()) {
+            EXPECT_EQ(page(), form->Sheet_Drive) << c.typed.toStdString();
+            ASSERT_EQ(prompter.messages.size(), 1U);
+            EXPECT_EQ(prompter.messages[0].kind, BoxKind::Error);
+            EXPECT_EQ(prompter.messages[0].text,
+                      QStringLiteral("Dieses Verzeichnis konnte nicht gelesen werden!\r\n\r\n%1"
+                                     "\r\n\r\nMöglicherweise gibt es das Verzeichnis nicht, oder "
+                                     "der Zugriff ist nicht erlaubt.")
+                          .arg(c.typed));
+            continue;
+        }
+        EXPECT_TRUE(prompter.messages.empty()) << c.typed.toStdString();
+        EXPECT_EQ(page(), form->Sheet_Input) << c.typed.toStdString();
+        EXPECT_EQ(form->sourcePath(), c.source);
+        EXPECT_EQ(form->ChooseDirEdit->text(), QString::fromStdString(c.source));
+    }
+    // The way on waits while the field is empty.
+    form->PageControl1->setCurrentWidget(form->Sheet_Drive);
+    UserClick(form->ChooseDirEdit);
+    UserKey(Qt::Key_A, Qt::ControlModifier);
+    UserKey(Qt::Key_Delete);
+    EXPECT_FALSE(form->ForwardToInput->isEnabled());
 }
 
 // With a large system font the chooser keeps the main window's fixed font: every text
@@ -248,9 +400,11 @@ TEST_F(FolderChooserTest, EveryTextFitsWithALargeSystemFont) {
     QApplication::setFont(large);
     TChooseDirDialog dialog;
     QApplication::setFont(before);
-    for (QPushButton* button : {dialog.Button1, dialog.Button2}) {
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             dialog.Button1, dialog.Button2, dialog.ShowHidden}) {
         EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
         EXPECT_LE(button->sizeHint().height(), button->height()) << button->text().toStdString();
+        EXPECT_TRUE(dialog.rect().contains(button->geometry())) << button->text().toStdString();
     }
     EXPECT_EQ(dialog.font(), WindowFont());
 }

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -57,8 +58,12 @@ std::optional<QString> FakePrompter::askSaveFileName(const SaveRequest& request)
     return TakeFront(fileNames);
 }
 
-std::optional<QString> FakePrompter::askFolder(const QString& caption, const QString&) {
+std::optional<QString> FakePrompter::askFolder(const QString& caption, const QString& initial) {
     folderCaptions.push_back(caption);
+    folderStarts.push_back(initial);
+    if (realFolderDialog) {
+        return Prompter::askFolder(caption, initial);
+    }
     return TakeFront(folders);
 }
 
@@ -75,9 +80,21 @@ int FakePrompter::runDialog(QDialog& dialog) {
 }
 
 void WizardTest::SetUp() {
-    form = std::make_unique<TForm1>();
+    // Every test starts as the program's first start: nothing kept from an earlier one.
+    QSettings().clear();
     chooser = std::make_unique<TChooseDirDialog>();
     about = std::make_unique<TForm2>();
+    StartWindow();
+}
+
+void WizardTest::Restart() {
+    form->close();
+    form.reset();
+    StartWindow();
+}
+
+void WizardTest::StartWindow() {
+    form = std::make_unique<TForm1>();
     form->attachDialogs(chooser.get(), about.get());
     if (!machineDrives) {
         form->setDriveSource([this] { return drives; });

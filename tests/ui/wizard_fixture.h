@@ -54,6 +54,8 @@ class FakePrompter : public Prompter {
     std::vector<SaveRequest> saveRequests;
     std::deque<std::optional<QString>> folders;  // for the folder dialog; cancelled when empty
     std::vector<QString> folderCaptions;
+    std::vector<QString> folderStarts;  // the folder each folder dialog starts in
+    bool realFolderDialog = false;      // the real folder dialog, for a test to work in
     std::vector<QString> textCaptions;
     std::function<int(QDialog&)> onDialog;  // for the chooser and the about box
     int dialogsRun = 0;
@@ -66,6 +68,9 @@ class WizardTest : public ::testing::Test {
     void TearDown() override;
 
     // Clicks a button with the mouse; it must be enabled and shown.
+    // Closes the window and starts it anew, as at the program's next start: the settings
+    // it kept are all that remains.
+    void Restart();
     static void Click(QAbstractButton* button);
     [[nodiscard]] QWidget* page() const;
     // On the source page, picks the drive whose list entry begins with `mountPoint`, as
@@ -92,6 +97,7 @@ class WizardTest : public ::testing::Test {
     std::unique_ptr<TForm2> about;
 
   private:
+    void StartWindow();
     bool endRequested_ = false;  // the window asked the application to end
 };
 
