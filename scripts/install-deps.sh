@@ -13,7 +13,7 @@ run_packages=(
 )
 test_packages=(
     libgtest-dev libgmock-dev
-    xvfb xauth x11-utils xdotool
+    xvfb xauth x11-utils xdotool qt6ct
     clang libclang-rt-14-dev
     bfs
     desktop-file-utils appstream

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <optional>
+#include <vector>
 
 #include "core/program_identity.h"
 #include "ui/about_dialog.h"
@@ -22,6 +23,7 @@
 #include "ui/error_display.h"
 #include "ui/fonts.h"
 #include "ui/readable_marks_style.h"
+#include "ui/system_font_scale.h"
 #include "ui/tform1.h"
 
 namespace spurfix::ui {
@@ -100,8 +102,11 @@ int RunWizard(int argc, char** argv, const std::optional<QString>& folder) {
         return 1;
     }
     const bool styleChosen = StyleChosen(argc, argv);
+    std::vector<char*> originalArguments(argv, argv + argc);
+    originalArguments.push_back(nullptr);
     // Takes Qt's own options from the arguments.
     SpurfixApplication application(argc, argv);
+    RestartScaledForSystemFont(originalArguments.data());
     core::SetIdentity(application);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.spurfix"));
     QApplication::setWindowIcon(ApplicationIcon());

@@ -14,6 +14,7 @@
 
 #include "support/temp_tree.h"
 #include "ui/folder_trace.h"
+#include "ui/system_font_scale.h"
 #include "wizard_fixture.h"
 
 namespace spurfix::ui::test {
@@ -136,6 +137,18 @@ TEST_F(WindowGrowthTest, TheChooserGrows) {
     EXPECT_EQ(dialog.ShowHidden->geometry(), QRect(8, 424, 288, 20));
     dialog.hide();
     dialog.resize(392, 202);
+}
+
+// The scale a desktop's font calls for: none for the common desktops' defaults (Qt's 9,
+// KDE's 10, GNOME's 11 points), beyond them the size against Qt's default in quarters. The
+// window itself at 20 points is the end-to-end test system_font_scale.
+TEST(SystemFontScale, GrowsWithTheDesktopsFontBeyondItsDefaults) {
+    const std::pair<double, double> cases[] = {{-1, 1.0},   {0, 1.0},   {9, 1.0},
+                                               {10, 1.0},   {11, 1.0},  {12, 1.25},
+                                               {13.5, 1.5}, {16, 1.75}, {20, 2.25}};
+    for (const auto& [points, scale] : cases) {
+        EXPECT_EQ(ScaleForSystemFont(points), scale) << points << " pt";
+    }
 }
 
 }  // namespace
