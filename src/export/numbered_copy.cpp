@@ -514,12 +514,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         if (::stat(source.c_str(), &status) != 0) {
             throw SongError(source, errno);
         }
-        if (S_ISDIR(status.st_mode)) {
-            throw SongError(source, EISDIR);
-        }
-        if (!S_ISREG(status.st_mode)) {
-            throw SongNotAFile(source);
-        }
+        ExpectSongFile(source, status.st_mode);
         sizes.push_back(static_cast<uint64_t>(status.st_size));
         bytesTotal += static_cast<uint64_t>(status.st_size);
     }
@@ -629,12 +624,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         if (::fstat(from.get(), &opened) != 0) {
             throw SongError(source, errno);
         }
-        if (S_ISDIR(opened.st_mode)) {
-            throw SongError(source, EISDIR);
-        }
-        if (!S_ISREG(opened.st_mode)) {
-            throw SongNotAFile(source);
-        }
+        ExpectSongFile(source, opened.st_mode);
         Descriptor to(::openat(folder, kPartName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (to.get() < 0) {
             destination.fail(errno);

@@ -105,6 +105,15 @@ EInOutError SongNotAFile(const std::string& song) {
     return {5, "Das Lied " + Quoted(song) + " ist keine gewöhnliche Datei."};
 }
 
+void ExpectSongFile(const std::string& song, unsigned int mode) {
+    if (S_ISDIR(mode)) {
+        throw SongError(song, EISDIR);
+    }
+    if (!S_ISREG(mode)) {
+        throw SongNotAFile(song);
+    }
+}
+
 EInOutError TargetError(const std::string& target, const std::string& folder, int error) {
     const EInOutError base = EInOutError::FromErrno(error);
     const std::string readOnlyMedium = "Der Datenträger ist schreibgeschützt";

@@ -20,6 +20,8 @@ EInOutError SongError(const std::string& song, int error);
 // A song of the list that is no regular file (a fifo, a device, a socket, or a link to
 // one): it has no size to plan with, and reading it may never end.
 EInOutError SongNotAFile(const std::string& song);
+// Throws the song's error unless `mode` (of its stat) is a regular file's.
+void ExpectSongFile(const std::string& song, unsigned int mode);
 
 // The target the user chose (a file, or the copy's folder) cannot be written. `folder` is
 // the folder the output was writing into when `error` came: where that folder refuses

@@ -230,12 +230,7 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
             throw SongError(source, errno);
         }
         // The image needs each song's size before its bytes: a fifo or a device has none.
-        if (S_ISDIR(sources[s].st_mode)) {
-            throw SongError(source, EISDIR);
-        }
-        if (!S_ISREG(sources[s].st_mode)) {
-            throw SongNotAFile(source);
-        }
+        ExpectSongFile(source, sources[s].st_mode);
     }
     const uint64_t songCount = plan.songs.size();
     progress.reportSecond(0, songCount);
