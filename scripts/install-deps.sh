@@ -20,7 +20,7 @@ test_packages=(
     dpkg-dev file lintian
     pcmanfm xdg-utils
     poppler-utils
-    libfuse3-dev fuse3 xorriso fuseiso fusefat
+    libfuse3-dev fuse3 xorriso fuseiso fusefat dosfstools mtools
     btrfs-progs bindfs
     ffmpeg
 )

@@ -561,7 +561,9 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         needed += (size + block - 1) / block * block;
     }
     const uint64_t free = static_cast<uint64_t>(space.f_bavail) * block;
-    if (needed > free) {
+    // A file system that reports no blocks at all (fusefat) does not know its free space:
+    // the copy then finds a lack of it while it writes, and takes itself back.
+    if (space.f_blocks != 0 && needed > free) {
         throw CopyDoesNotFit(target, needed, free);
     }
 

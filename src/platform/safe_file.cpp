@@ -403,7 +403,9 @@ bool TakeOverWhatBelongs(const Plan& plan, int fd) {
     if (fchown(fd, plan.old.st_uid, plan.old.st_gid) != 0) {
         // Only root may give a file away: the check below finds it out.
     }
-    if (fchmod(fd, plan.old.st_mode & 07777) != 0) {
+    // A file system without modes of its own (FAT through FUSE) refuses to set one: the
+    // check below then finds whether the new file has the old one's anyway.
+    if (fchmod(fd, plan.old.st_mode & 07777) != 0 && !IsUnsupported(errno)) {
         return false;
     }
     // Attributes the new file got from its folder (a default ACL) but the old one lacks.
@@ -433,6 +435,36 @@ bool TakeOverWhatBelongs(const Plan& plan, int fd) {
            (now.st_mode & 07777) == (plan.old.st_mode & 07777);
 }
 
+// Renames `temporary` to `finalName`, which must not exist: in one step where the file
+// system can (RENAME_NOREPLACE), else by a second name made exclusively and the first
+// removed, else (FAT, exFAT, NTFS through FUSE: neither) by a rename after a look that
+// the name is free. The file under `finalName` is always the complete one. 0 or -1 with
+// errno.
+int RenameToNewName(const Plan& plan, const char* temporary, const char* finalName) {
+    if (renameat2(plan.folderFd, temporary, plan.folderFd, finalName, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (!IsUnsupported(errno)) {
+        return -1;
+    }
+    if (linkat(plan.folderFd, temporary, plan.folderFd, finalName, 0) == 0) {
+        unlinkat(plan.folderFd, temporary, 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EMLINK && !IsUnsupported(errno)) {
+        return -1;
+    }
+    struct stat existing {};
+    if (fstatat(plan.folderFd, finalName, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) {
+        return -1;
+    }
+    return renameat(plan.folderFd, temporary, plan.folderFd, finalName);
+}
+
 // Gives the complete file `fd` the name `finalName`: an unnamed file through /proc, a
 // temporary one by renaming. With `replace`, an existing file of that name is replaced
 // in one step; without, an existing name fails with EEXIST.
@@ -455,9 +487,8 @@ int NameFile(const Plan& plan, int fd, int named, const char* finalName, bool re
         return EEXIST;
     }
     const char* temporary = plan.tempNames[static_cast<size_t>(named)].c_str();
-    const int moved =
-        replace ? renameat(plan.folderFd, temporary, plan.folderFd, finalName)
-                : renameat2(plan.folderFd, temporary, plan.folderFd, finalName, RENAME_NOREPLACE);
+    const int moved = replace ? renameat(plan.folderFd, temporary, plan.folderFd, finalName)
+                              : RenameToNewName(plan, temporary, finalName);
     if (moved != 0) {
         const int error = errno;
         unlinkat(plan.folderFd, temporary, 0);
@@ -573,8 +604,10 @@ int WriteBackup(const Plan& plan) {
     if (fd < 0) {
         return errno;
     }
-    // Nobody may read the backup who may not read the file.
-    int error = fchmod(fd, (plan.old.st_mode & 0666) | 0600) == 0 ? 0 : errno;
+    // Nobody may read the backup who may not read the file (where the file system has
+    // modes of its own at all).
+    int error =
+        fchmod(fd, (plan.old.st_mode & 0666) | 0600) == 0 || IsUnsupported(errno) ? 0 : errno;
     if (error == 0 && lseek(plan.targetFd, 0, SEEK_SET) != 0) {
         error = errno;
     }
@@ -983,7 +1016,8 @@ int PlanTarget(Plan& plan, const std::string& fileName) {
     }
     plan.overwritesInPlace = OverwritesInPlace(plan.targetFd);
     struct statvfs space {};
-    if (fstatvfs(plan.targetFd, &space) == 0) {
+    // A file system that reports no blocks at all (fusefat) does not know its free space.
+    if (fstatvfs(plan.targetFd, &space) == 0 && space.f_blocks != 0) {
         plan.freeBytes = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
         plan.freeBytesKnown = true;
     }
