@@ -128,6 +128,9 @@ EInOutError TargetError(const std::string& target, const std::string& folder, in
             break;
         case ENAMETOOLONG:
             return CannotWrite(target, base.code(), "Der Name ist zu lang");
+        case ENXIO:
+            // A fifo that no program reads from (or a device that is not there).
+            return CannotWrite(target, base.code(), "Niemand liest, was dorthin geschrieben wird");
         case EINVAL:
             // A character that the file system does not take in a name (":" on a FAT stick).
             return CannotWrite(target, base.code(), "Diesen Namen nimmt das Dateisystem nicht an");
@@ -161,6 +164,12 @@ EInOutError CopyTargetNotEmpty(const std::string& target) {
     return {17, "Das Verzeichnis " + Quoted(target) +
                     " ist nicht leer. Bitte wählen Sie ein leeres oder ein neues Verzeichnis "
                     "für die Kopie."};
+}
+
+EInOutError SongTooLargeForImage(const std::string& song, uint64_t size) {
+    return {EInOutError::FromErrno(EFBIG).code(),
+            "Das Lied " + Quoted(song) + " ist mit " + GermanSize(size) +
+                " zu groß für ein CD-Abbild: eine Datei darf dort höchstens 4 GB groß sein."};
 }
 
 EInOutError CopyDoesNotFit(const std::string& target, uint64_t needed, uint64_t free) {

@@ -34,6 +34,8 @@ EInOutError CopyTargetIsAFile(const std::string& target);
 EInOutError CopyTargetNotEmpty(const std::string& target);
 // A copy that does not fit the free space, found before anything is written.
 EInOutError CopyDoesNotFit(const std::string& target, uint64_t needed, uint64_t free);
+// A song of `size` bytes, more than ISO 9660 holds in one file (4 GiB less one byte).
+EInOutError SongTooLargeForImage(const std::string& song, uint64_t size);
 // libisofs could not make the image; `reason` is its own text.
 EInOutError ImageNotMade(const std::string& target, std::string_view reason);
 

@@ -67,6 +67,8 @@ void Collect(const std::string& root, const std::string& relative,
                 "-> " + std::string(to, static_cast<size_t>(std::max<ssize_t>(length, 0)));
         } else if (!S_ISREG(status.st_mode)) {
             entries[path] = "(keine Datei)";  // a fifo is never read: that would wait
+        } else if (status.st_size > (off_t{16} << 20)) {
+            entries[path] = std::to_string(status.st_size) + " Bytes";  // sparse, too large to read
         } else {
             entries[path] = test::ReadFile(root + path);
         }
@@ -250,6 +252,29 @@ TEST(OutputMessages, TheSameFaultGivesTheSameMessageFromEveryOutput) {
                     "“ kann nicht geschrieben werden: Die Datei ist schreibgeschützt.";
          },
          5, true},
+        {"a song larger than an image holds in one file",
+         {{OutputKind::CdImage, "cd.iso"}},
+         [](Scene& s) {
+             ASSERT_EQ(truncate(s.source.path("Rock/c.mp3").c_str(), (off_t{9} << 29)), 0);
+         },
+         [](const std::string&, const Scene& s) {
+             return "Das Lied „" + s.source.path("Rock/c.mp3") + "“ ist mit " +
+                    GermanSize(uint64_t{9} << 29) +
+                    " zu groß für ein CD-Abbild: eine Datei darf dort höchstens 4 GB groß sein.";
+         },
+         EInOutError::FromErrno(EFBIG).code(),
+         false},
+        {"a fifo that nobody reads from", kFileOutputs,
+         [](Scene& s) {
+             for (const Target& target : kFileOutputs) {
+                 ASSERT_EQ(mkfifo(s.out.path(target.name).c_str(), 0644), 0);
+             }
+         },
+         [](const std::string& target, const Scene&) {
+             return "„" + target +
+                    "“ kann nicht geschrieben werden: Niemand liest, was dorthin geschrieben wird.";
+         },
+         EInOutError::FromErrno(ENXIO).code(), false},
         {"a file where the copy's folder is to be",
          {{OutputKind::NumberedCopy, "Kopie"}},
          [](Scene& s) { s.out.file("Kopie", "eine Datei"); },

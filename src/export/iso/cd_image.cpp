@@ -219,6 +219,10 @@ std::string IsoVolumeId(std::string_view heading) {
     return id.empty() ? std::string("SPURFIX") : id;
 }
 
+namespace {
+constexpr uint64_t kLargestFileInImage = (uint64_t{1} << 32) - 1;
+}  // namespace
+
 std::string CdImageOutput::write(const ExportList& list, const std::string& target,
                                  Progress& progress) const {
     InitLibrary(target);
@@ -231,6 +235,10 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
         }
         // The image needs each song's size before its bytes: a fifo or a device has none.
         ExpectSongFile(source, sources[s].st_mode);
+        // ISO 9660 gives a file's size in 32 bits; libisofs would refuse it in English.
+        if (static_cast<uint64_t>(sources[s].st_size) > kLargestFileInImage) {
+            throw SongTooLargeForImage(source, static_cast<uint64_t>(sources[s].st_size));
+        }
     }
     const uint64_t songCount = plan.songs.size();
     progress.reportSecond(0, songCount);
