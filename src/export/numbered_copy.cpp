@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "engine/scan_line.h"
+#include "export/copy_note.h"
 #include "export/descriptor.h"
 #include "export/output_errors.h"
 #include "platform/safe_file.h"
@@ -524,6 +525,15 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     const Destination above{target, FolderAbove(target)};
     const Destination inside{target, target};
     struct stat targetStatus {};
+    // What a killed copy into the same folder left goes first: it never blocks a retry.
+    const std::string notedTarget = NotedTarget(target);
+    std::string remark;
+    if (TakeBackInterruptedCopiesInto(notedTarget)) {
+        remark =
+            "Was eine abgebrochene Kopie in „" + target + "“ zurückgelassen hatte, wurde entfernt.";
+    }
+    // Declared before what the copy made: the note goes after the take-back.
+    std::optional<CopyNote> note;
     Made made(plan.folders.size());
     if (::stat(target.c_str(), &targetStatus) == 0) {
         if (!S_ISDIR(targetStatus.st_mode)) {
@@ -590,6 +600,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         }
         made.setRoot(root.get(), folderAbove.get(), name.substr(name.find_last_of('/') + 1));
     }
+    note.emplace(notedTarget, rootMade);
     std::vector<Descriptor> folders(plan.folders.size());
     uint64_t bytesDone = 0;
     for (size_t s = 0; s < plan.songs.size(); ++s) {
@@ -600,6 +611,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
             Descriptor& madeFolder = folders[static_cast<size_t>(song.folder)];
             if (madeFolder.get() < 0) {
                 const std::string& name = plan.folders[static_cast<size_t>(song.folder)];
+                note->folderMade(name);
                 if (::mkdirat(root.get(), name.c_str(), 0755) != 0) {
                     inside.fail(errno);
                 }
@@ -627,6 +639,11 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
             throw SongError(source, errno);
         }
         ExpectSongFile(source, opened.st_mode);
+        // Each name is noted before it is made, so that a kill between the two leaves
+        // nothing the next copy does not know of.
+        const std::string below =
+            song.folder >= 0 ? plan.folders[static_cast<size_t>(song.folder)] + "/" : std::string();
+        note->fileMade(below + kPartName);
         Descriptor to(::openat(folder, kPartName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (to.get() < 0) {
             destination.fail(errno);
@@ -636,6 +653,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         if (to.close() != 0) {
             destination.fail(errno);
         }
+        note->fileMade(below + song.name);
         if (::renameat(folder, kPartName, folder, song.name.c_str()) != 0) {
             destination.fail(errno);
         }
@@ -648,7 +666,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     }
     made.keep();
     progress.report(bytesTotal, bytesTotal);
-    return {};
+    return remark;
 }
 
 }  // namespace spurfix::exporting

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "engine/in_out_error.h"
+#include "export/copy_note.h"
 #include "platform/safe_file.h"
 #include "ui/about_dialog.h"
 #include "ui/byte_text.h"
@@ -30,8 +31,15 @@ namespace {
 // An export that was killed while it overwrote a file in place left the file's old
 // content in a backup beside it: the user is asked whether to restore it. Declining keeps
 // the backup file and forgets it. A backup of a file written again since then was
-// removed: the user is told, so that nothing goes unsaid.
+// removed, and so was what a killed numbered copy left: the user is told of both.
 void OfferLeftBackups() {
+    for (const std::string& target : exporting::TakeBackInterruptedCopies()) {
+        CurrentPrompter().message(
+            BoxKind::Plain,
+            QStringLiteral("Eine Kopie nach „%1“ wurde beim letzten Mal nicht fertig. Was sie "
+                           "zurückgelassen hatte, wurde entfernt.")
+                .arg(DisplayText(target)));
+    }
     std::vector<platform::LeftBackup> stale;
     const std::vector<platform::LeftBackup> offered = platform::FindLeftBackups(&stale);
     for (const platform::LeftBackup& left : stale) {

@@ -436,6 +436,22 @@ TEST(NumberedCopyTarget, AKillHalfWayLeavesNoIncompleteSongUnderItsName) {
         EXPECT_FALSE(written.empty());
         EXPECT_LT(written.size(), whole.size());
         EXPECT_EQ(written, whole.substr(0, written.size()));
+
+        // A retry into the same folder is not refused for what the kill left: it takes
+        // that back, says so, and copies every song.
+        Unwatched quiet;
+        EXPECT_EQ(NumberedCopyOutput(CopyLayout::OneFolder)
+                      .write(ExportList{&list.preview(), source.root(), "x"}, target, quiet),
+                  "Was eine abgebrochene Kopie in „" + target +
+                      "“ zurückgelassen hatte, wurde entfernt.");
+        std::set<std::string> all;
+        for (size_t i = 0; i < songs.size(); ++i) {
+            const std::string name =
+                "00" + std::to_string(i + 1) + " " + std::to_string(i) + ".mp3";
+            all.insert(name);
+            EXPECT_EQ(ReadFile(target + "/" + name), source.read(songs[i])) << name;
+        }
+        EXPECT_EQ(TreeOf(target + "/"), all);
     }
 }
 

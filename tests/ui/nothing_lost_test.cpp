@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/job.h"
 #include "platform/safe_file.h"
 #include "support/child_process.h"
 #include "support/paced_content.h"
@@ -248,6 +251,84 @@ TEST_F(LeftBackupKept, AbbrechenKeepsTheBackupFileAndAsksNoMore) {
     EXPECT_EQ(names(), (std::vector<std::string>{"liste.txt", "liste.txt.spurfix-sicherung",
                                                  "zweiter-name.txt"}));
     EXPECT_TRUE(platform::FindLeftBackups().empty());
+}
+
+// A numbered copy killed with its program half way: the next start takes back what it
+// left (the target it made, the songs copied, the hidden part file) and says so.
+class LeftCopyTest : public WizardTest {
+  protected:
+    void SetUp() override {
+        stateHome.emplace("XDG_STATE_HOME", state.root());
+        tree.folder("CD/A");
+        for (int i = 1; i <= 3; ++i) {
+            tree.file("CD/A/" + std::to_string(i) + ".mp3", std::string(3 << 20, 'x'));
+        }
+        ASSERT_NO_FATAL_FAILURE(KillACopyHalfWay());
+        ASSERT_EQ(access(target().c_str(), F_OK), 0) << "the kill left nothing to take back";
+        WizardTest::SetUp();
+    }
+    void TearDown() override {
+        WizardTest::TearDown();
+        stateHome.reset();
+    }
+    [[nodiscard]] std::string target() const { return tree.path("Stick"); }
+
+    // The copy runs in a child process that is held once its first song is written and
+    // killed there.
+    void KillACopyHalfWay() {
+        int held[2];
+        ASSERT_EQ(pipe(held), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            struct Holding : Progress {
+                int tell = -1;
+                void report(uint64_t done, uint64_t) override {
+                    if (done > (3U << 20)) {
+                        const char now = 1;
+                        (void)!write(tell, &now, 1);
+                        for (;;) {
+                            pause();
+                        }
+                    }
+                }
+                [[nodiscard]] bool stopRequested() const override { return false; }
+            } holding;
+            holding.tell = held[1];
+            core::Job job;
+            job.setSource(tree.path("CD"));
+            Unwatched quiet;
+            if (job.read(quiet) && job.buildList(quiet)) {
+                job.output().kind = exporting::OutputKind::NumberedCopy;
+                try {
+                    (void)job.write(target(), holding);
+                } catch (...) {
+                }
+            }
+            _exit(0);
+        }
+        close(held[1]);
+        char now = 0;
+        ASSERT_EQ(read(held[0], &now, 1), 1) << "the copy never reached its second song";
+        close(held[0]);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+
+    TempTree tree;
+    TempTree state;
+    std::optional<spurfix::test::ScopedEnvironment> stateHome;
+};
+
+TEST_F(LeftCopyTest, TheNextStartTakesItBackAndSaysSo) {
+    ASSERT_EQ(prompter.messages.size(), 1U);
+    EXPECT_EQ(prompter.messages[0].kind, BoxKind::Plain);
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("Eine Kopie nach „%1“ wurde beim letzten Mal nicht fertig. Was sie "
+                             "zurückgelassen hatte, wurde entfernt.")
+                  .arg(QString::fromStdString(target())));
+    EXPECT_NE(access(target().c_str(), F_OK), 0) << "the half copy is left";
+    EXPECT_EQ(tree.read("CD/A/1.mp3"), std::string(3 << 20, 'x')) << "a song was touched";
 }
 
 }  // namespace
