@@ -113,12 +113,14 @@ std::vector<std::string> TakeBackNoted(const std::string& only) {
         }
         const std::string path = folder + "/" + entry->d_name;
         const Descriptor fd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-        if (fd.get() < 0 || !Lock(fd.get())) {
-            continue;  // its copy still runs
-        }
-        const Note note = ReadNote(fd.get());
-        if (note.target.empty() || (!only.empty() && note.target != only)) {
+        if (fd.get() < 0) {
             continue;
+        }
+        // Only a note of the target asked for is locked: another program that looks for
+        // its own target's notes at the same moment never keeps this one from its lock.
+        const Note note = ReadNote(fd.get());
+        if (note.target.empty() || (!only.empty() && note.target != only) || !Lock(fd.get())) {
+            continue;  // another target's, or its copy still runs
         }
         TakeBack(note);
         unlink(path.c_str());

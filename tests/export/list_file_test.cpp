@@ -127,7 +127,8 @@ TEST(ListFile, FailingTargets) {
          "3 „ZIEL“ kann nicht geschrieben werden: „" + tree.path("plain") + "“ ist kein Ordner."},
         {tree.path(std::string(300, 'n') + ".txt"),
          "3 „ZIEL“ kann nicht geschrieben werden: Der Name ist zu lang."},
-        {tree.path("fifo"), "6 „ZIEL“ kann nicht geschrieben werden: E/A-Fehler 6."},
+        {tree.path("fifo"),
+         "6 „ZIEL“ kann nicht geschrieben werden: Niemand liest, was dorthin geschrieben wird."},
         {"", "3 „“ kann nicht geschrieben werden: Ungültiger Dateiname."},
     };
     for (const Target& t : targets) {

@@ -172,7 +172,7 @@ TEST_F(ExportFaultsTest, EveryFaultThroughTheWindow) {
              mkfifo(t.path("rohr").c_str(), 0644);
              return t.path("rohr");
          },
-         "„%1“ kann nicht geschrieben werden: E/A-Fehler 6."},
+         "„%1“ kann nicht geschrieben werden: Niemand liest, was dorthin geschrieben wird."},
     };
 
     const int previewRows = form->Preview->model()->rowCount();
