@@ -691,6 +691,9 @@ TEST(ExportFaults, AKillWithoutUnnamedFilesLeavesNothingForLong) {
     const std::string mountPoint = tree.path("mnt");
     const std::string list = test::ListBytes(100000);
     const std::string outcome = RunInChild([&]() -> std::string {
+        // The writer outlives its program for a moment after the kill: it is reaped here
+        // too, so that its lock is gone before the next export looks.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         if (unshare(CLONE_NEWNS) != 0 ||
             mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             return "skip: no private mount namespace here";
@@ -720,7 +723,8 @@ TEST(ExportFaults, AKillWithoutUnnamedFilesLeavesNothingForLong) {
             while (pipes.nextReport() == 0) {  // wait for the report before the second chunk
             }
             kill(-program, SIGKILL);
-            waitpid(program, nullptr, 0);
+            while (waitpid(-program, nullptr, 0) > 0 || errno == EINTR) {
+            }
             result = test::ReadFile(target) == "alt\r\n" ? "old" : "damaged";
             result += " | " + std::to_string(test::KernelOrder(mountPoint).size()) + " files";
             result += " | " + test::BytesOutcome(target, "neu\r\n");
