@@ -5,20 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
+#include <string_view>
 
 #include "platform/safe_file.h"
+#include "platform/state_notes.h"
 
 namespace spurfix::exporting {
 
 namespace {
 
-// Beside the notes of the safe writer's backups.
-std::string NoteFolder() {
-    const std::string backups = platform::BackupRecordFolder();
-    const size_t slash = backups.rfind('/');
-    return slash == std::string::npos ? std::string() : backups.substr(0, slash + 1) + "kopien";
-}
+constexpr std::string_view kNotes = "kopien";
 
 bool Lock(int fd) {
     struct flock lock {};
@@ -35,15 +31,8 @@ struct Note {
 };
 
 Note ReadNote(int fd) {
-    std::string text;
-    char block[4096];
-    for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;) {
-        text.append(block, static_cast<size_t>(got));
-    }
     Note note;
-    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
-         start = end + 1) {
-        const std::string field = text.substr(start, end - start);
+    for (const std::string& field : platform::ReadNoteFields(fd)) {
         if (field.empty()) {
             continue;
         }
@@ -102,7 +91,7 @@ void TakeBack(const Note& note) {
 // Takes back the interrupted copies whose target is `only` (every one where empty).
 std::vector<std::string> TakeBackNoted(const std::string& only) {
     std::vector<std::string> targets;
-    const std::string folder = NoteFolder();
+    const std::string folder = platform::StateNoteFolder(kNotes);
     DIR* notes = folder.empty() ? nullptr : opendir(folder.c_str());
     if (notes == nullptr) {
         return targets;
@@ -133,28 +122,14 @@ std::vector<std::string> TakeBackNoted(const std::string& only) {
 }  // namespace
 
 CopyNote::CopyNote(const std::string& target, bool targetMade) {
-    const std::string folder = NoteFolder();
-    if (folder.empty()) {
-        return;
-    }
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        mkdir(folder.substr(0, slash).c_str(), 0700);
-    }
-    mkdir(folder.c_str(), 0700);
-    std::random_device random;
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name;
-    for (int i = 0; i < 12; ++i) {
-        name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
-    }
-    path_ = folder + "/" + name;
-    fd_ = Descriptor(open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
-    if (fd_.get() < 0 || !Lock(fd_.get())) {
+    fd_ = Descriptor(platform::CreateStateNote(kNotes, path_));
+    if (fd_.get() >= 0 && !Lock(fd_.get())) {
         fd_.reset();
         unlink(path_.c_str());
         path_.clear();
-        return;
+    }
+    if (fd_.get() < 0) {
+        return;  // no note: a kill's leftovers stay
     }
     add('T', target);
     if (targetMade) {

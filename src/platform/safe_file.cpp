@@ -47,6 +47,7 @@
 #include <random>
 
 #include "platform/file_systems.h"
+#include "platform/state_notes.h"
 
 namespace spurfix::platform {
 
@@ -813,15 +814,6 @@ bool IsTempName(std::string_view name) {
         });
 }
 
-// Where the temporary names that an export may leave are noted: beside the backups'
-// notes in the user's state folder. Empty where there is no state folder.
-std::string TempNoteFolder() {
-    std::string folder = BackupRecordFolder();
-    const size_t slash = folder.rfind('/');
-    return slash == std::string::npos ? std::string()
-                                      : folder.substr(0, slash + 1) + "zwischendateien";
-}
-
 // The folder's device and inode, as a note names it.
 std::string FolderIdentity(int folderFd) {
     struct stat info {};
@@ -830,26 +822,6 @@ std::string FolderIdentity(int folderFd) {
     }
     return std::string(1, kIdentityMark) + std::to_string(info.st_dev) + ':' +
            std::to_string(info.st_ino);
-}
-
-// The fields of a note, each ended by a zero byte.
-std::vector<std::string> ReadNote(const std::string& path) {
-    std::vector<std::string> fields;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return fields;
-    }
-    std::string text;
-    char block[4096];
-    for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;) {
-        text.append(block, static_cast<size_t>(got));
-    }
-    close(fd);
-    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
-         start = end + 1) {
-        fields.push_back(text.substr(start, end - start));
-    }
-    return fields;
 }
 
 // Notes the temporary names the writing may give its new file (or the backup), where the
@@ -867,23 +839,16 @@ std::string NoteTempNames(const Plan& plan) {
             return {};
         }
     }
-    const std::string folder = TempNoteFolder();
     const std::string identity = FolderIdentity(plan.folderFd);
-    if (folder.empty() || identity.empty()) {
+    if (identity.empty()) {
         return {};
     }
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        mkdir(folder.substr(0, slash).c_str(), 0700);
-    }
-    mkdir(folder.c_str(), 0700);
-    std::random_device random;
-    const std::string path = folder + "/" + RandomLetters(random, 12);
     std::string text = identity + '\0';
     for (const std::string& name : plan.tempNames) {
         text += name + '\0';
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string path;
+    const int fd = CreateStateNote("zwischendateien", path);
     if (fd < 0) {
         return {};
     }
@@ -915,7 +880,7 @@ void DropTempNote(const Plan& plan, const std::string& note) {
 // name that belongs to this user and that no export still writes (locked). Anything
 // else, whatever its name, is someone else's and stays. A note goes once its names do.
 void RemoveLeftTempFiles(int folderFd) {
-    const std::string folder = TempNoteFolder();
+    const std::string folder = StateNoteFolder("zwischendateien");
     DIR* notes = folder.empty() ? nullptr : opendir(folder.c_str());
     if (notes == nullptr) {
         return;
@@ -926,7 +891,7 @@ void RemoveLeftTempFiles(int folderFd) {
             continue;
         }
         const std::string record = folder + "/" + entry->d_name;
-        const std::vector<std::string> fields = ReadNote(record);
+        const std::vector<std::string> fields = ReadNoteFields(record);
         if (fields.empty() || identity.empty() || fields[0] != identity) {
             continue;
         }
@@ -1312,15 +1277,7 @@ std::string FolderOfFile(const std::string& fileName, int& error) {
 }
 
 std::string BackupRecordFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return std::string(state) + "/spurfix/sicherungen";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/.local/state/spurfix/sicherungen";
-    }
-    return {};
+    return StateNoteFolder("sicherungen");
 }
 
 namespace {
@@ -1361,19 +1318,10 @@ std::vector<LeftBackup> FindLeftBackups(std::vector<LeftBackup>* stale) {
         if (fd < 0) {
             continue;
         }
-        std::string text;
-        char block[4096];
-        for (ssize_t got; (got = read(fd, block, sizeof block)) > 0;) {
-            text.append(block, static_cast<size_t>(got));
-        }
+        std::vector<std::string> names = ReadNoteFields(fd);
         struct stat noteInfo {};
         const bool noteTimeKnown = fstat(fd, &noteInfo) == 0;
         close(fd);
-        std::vector<std::string> names;
-        for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
-             start = end + 1) {
-            names.push_back(text.substr(start, end - start));
-        }
         const bool writtenSince = !names.empty() && names.back() == "!";
         if (writtenSince) {
             names.pop_back();
