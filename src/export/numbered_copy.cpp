@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -382,6 +387,13 @@ class Made {
     // The last file got `name`.
     void renameLastFile(const std::string& name) { files_.back().name = name; }
     void keep() { kept_ = true; }
+    // Takes back at once what was made; nothing is left to the end.
+    void takeBackNow() {
+        if (!kept_ && root_.get() >= 0) {
+            takeBack();
+        }
+        kept_ = true;
+    }
 
   private:
     struct Entry {
@@ -445,16 +457,55 @@ class Made {
     bool kept_ = false;
 };
 
+// The copy runs on a thread of its own, which shares with the calling thread what the
+// copy made and the progress. It holds `mutex` all the time except while it waits for
+// the source medium (opening a song, reading a chunk), which may take 20 s a read: the
+// calling thread, asked to stop, takes the mutex at once, takes back what the copy made
+// and lets the copy go. The copy, back from its wait, sees that and ends at once,
+// touching nothing it shared.
+struct CopyRun {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    bool letGo = false;
+    std::exception_ptr failure;
+};
+
+// Thrown in a copy that was let go, to end it.
+struct LetGo {};
+
+// Runs `wait` (a call that waits for the source) without the mutex.
+template <typename Wait>
+auto WithoutLock(std::unique_lock<std::mutex>& lock, const CopyRun& run, Wait wait) {
+    lock.unlock();
+    auto result = wait();
+    lock.lock();
+    if (run.letGo) {
+        throw LetGo();
+    }
+    return result;
+}
+
+// How often the calling thread looks at the stop while the copy runs.
+constexpr auto kStopLook = std::chrono::milliseconds(10);
+
 // Copies a file, in the kernel where it can, checking for a stop between chunks.
 void CopyData(int from, int to, const std::string& source, const Destination& destination,
-              uint64_t& bytesDone, uint64_t bytesTotal, Progress& progress) {
+              uint64_t& bytesDone, uint64_t bytesTotal, Progress& progress,
+              std::unique_lock<std::mutex>& lock, const CopyRun& run) {
     bool inKernel = true;
+    int errorOfCall = 0;
     std::unique_ptr<char[]> buffer;
     for (uint64_t copied = 0;;) {
         ThrowIfStopped(progress);
         ssize_t n = -1;
         if (inKernel) {
-            n = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
+            n = WithoutLock(lock, run, [&] {
+                const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
+                errorOfCall = errno;
+                return copied;
+            });
+            errno = errorOfCall;
             if (n < 0 &&
                 (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
                  errno == EBADF) &&
@@ -469,7 +520,12 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
             if (!buffer) {
                 buffer = std::make_unique<char[]>(kChunk);
             }
-            n = ::read(from, buffer.get(), kChunk);
+            n = WithoutLock(lock, run, [&] {
+                const ssize_t got = ::read(from, buffer.get(), kChunk);
+                errorOfCall = errno;
+                return got;
+            });
+            errno = errorOfCall;
             if (n < 0 && errno != EINTR) {
                 throw SongError(source, errno);
             }
@@ -497,6 +553,88 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
         copied += static_cast<uint64_t>(n);
         bytesDone += static_cast<uint64_t>(n);
         progress.report(std::min(bytesDone, bytesTotal), bytesTotal);
+    }
+}
+
+// Copies the planned songs into the folder `root` (the target), noting and keeping
+// account of what it makes; see CopyRun for `lock` and `run`.
+void CopySongs(const CopyPlan& plan, const std::string& target, int root, const Destination& inside,
+               CopyNote& note, Made& made, uint64_t bytesTotal, Progress& progress,
+               std::unique_lock<std::mutex>& lock, const CopyRun& run) {
+    int errorOfCall = 0;
+    std::vector<Descriptor> folders(plan.folders.size());
+    uint64_t bytesDone = 0;
+    for (size_t s = 0; s < plan.songs.size(); ++s) {
+        ThrowIfStopped(progress);
+        const PlannedSong& song = plan.songs[s];
+        int folder = root;
+        if (song.folder >= 0) {
+            Descriptor& madeFolder = folders[static_cast<size_t>(song.folder)];
+            if (madeFolder.get() < 0) {
+                const std::string& name = plan.folders[static_cast<size_t>(song.folder)];
+                note.folderMade(name);
+                if (::mkdirat(root, name.c_str(), 0755) != 0) {
+                    inside.fail(errno);
+                }
+                madeFolder = Descriptor(
+                    ::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (madeFolder.get() < 0) {
+                    inside.fail(errno);
+                }
+                made.addFolder(static_cast<size_t>(song.folder), name, madeFolder.get());
+            }
+            folder = madeFolder.get();
+        }
+        const std::string folderPath =
+            song.folder >= 0 ? target + "/" + plan.folders[static_cast<size_t>(song.folder)]
+                             : target;
+        const Destination destination{target, folderPath};
+        const std::string source(song.source);
+        // Without waiting, should a fifo have taken the song's place since it was planned.
+        const Descriptor from(WithoutLock(lock, run, [&] {
+            const int opened = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            errorOfCall = errno;
+            return opened;
+        }));
+        errno = errorOfCall;
+        if (from.get() < 0) {
+            throw SongError(source, errno);
+        }
+        struct stat opened {};
+        if (::fstat(from.get(), &opened) != 0) {
+            throw SongError(source, errno);
+        }
+        ExpectSongFile(source, opened.st_mode);
+        // Each name is noted before it is made, so that a kill between the two leaves
+        // nothing the next copy does not know of.
+        const std::string below =
+            song.folder >= 0 ? plan.folders[static_cast<size_t>(song.folder)] + "/" : std::string();
+        note.fileMade(below + kPartName);
+        Descriptor to(::openat(folder, kPartName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (to.get() < 0) {
+            destination.fail(errno);
+        }
+        made.addFile(song.folder, kPartName, to.get());
+        CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress, lock,
+                 run);
+        if (to.close() != 0) {
+            destination.fail(errno);
+        }
+        note.fileMade(below + song.name);
+        if (::renameat(folder, kPartName, folder, song.name.c_str()) != 0) {
+            destination.fail(errno);
+        }
+        made.renameLastFile(song.name);
+        progress.reportSecond(s + 1, plan.songs.size());
+    }
+    // The medium holds the copy before the user is told so, and may pull the stick. A
+    // stick may take its time: a stop meanwhile takes the copy back.
+    if (WithoutLock(lock, run, [&] {
+            const int synced = ::syncfs(root);
+            errorOfCall = errno;
+            return synced;
+        }) != 0) {
+        inside.fail(errorOfCall);
     }
 }
 
@@ -601,68 +739,37 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         made.setRoot(root.get(), folderAbove.get(), name.substr(name.find_last_of('/') + 1));
     }
     note.emplace(notedTarget, rootMade);
-    std::vector<Descriptor> folders(plan.folders.size());
-    uint64_t bytesDone = 0;
-    for (size_t s = 0; s < plan.songs.size(); ++s) {
-        ThrowIfStopped(progress);
-        const PlannedSong& song = plan.songs[s];
-        int folder = root.get();
-        if (song.folder >= 0) {
-            Descriptor& madeFolder = folders[static_cast<size_t>(song.folder)];
-            if (madeFolder.get() < 0) {
-                const std::string& name = plan.folders[static_cast<size_t>(song.folder)];
-                note->folderMade(name);
-                if (::mkdirat(root.get(), name.c_str(), 0755) != 0) {
-                    inside.fail(errno);
-                }
-                madeFolder = Descriptor(::openat(root.get(), name.c_str(),
-                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (madeFolder.get() < 0) {
-                    inside.fail(errno);
-                }
-                made.addFolder(static_cast<size_t>(song.folder), name, madeFolder.get());
-            }
-            folder = madeFolder.get();
+    auto run = std::make_shared<CopyRun>();
+    std::thread copier([&, run] {
+        std::unique_lock lock(run->mutex);
+        try {
+            CopySongs(plan, target, root.get(), inside, *note, made, bytesTotal, progress, lock,
+                      *run);
+        } catch (const LetGo&) {
+            return;  // the calling thread took back what was made
+        } catch (...) {
+            run->failure = std::current_exception();
         }
-        const std::string folderPath =
-            song.folder >= 0 ? target + "/" + plan.folders[static_cast<size_t>(song.folder)]
-                             : target;
-        const Destination destination{target, folderPath};
-        const std::string source(song.source);
-        // Without waiting, should a fifo have taken the song's place since it was planned.
-        const Descriptor from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (from.get() < 0) {
-            throw SongError(source, errno);
+        run->finished = true;
+        run->ended.notify_all();
+    });
+    {
+        std::unique_lock lock(run->mutex);
+        while (!run->finished && !progress.stopRequested()) {
+            run->ended.wait_for(lock, kStopLook);
         }
-        struct stat opened {};
-        if (::fstat(from.get(), &opened) != 0) {
-            throw SongError(source, errno);
+        if (!run->finished) {
+            run->letGo = true;
+            made.takeBackNow();
+            note.reset();
+            lock.unlock();
+            copier.detach();
+            throw Stopped();
         }
-        ExpectSongFile(source, opened.st_mode);
-        // Each name is noted before it is made, so that a kill between the two leaves
-        // nothing the next copy does not know of.
-        const std::string below =
-            song.folder >= 0 ? plan.folders[static_cast<size_t>(song.folder)] + "/" : std::string();
-        note->fileMade(below + kPartName);
-        Descriptor to(::openat(folder, kPartName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (to.get() < 0) {
-            destination.fail(errno);
-        }
-        made.addFile(song.folder, kPartName, to.get());
-        CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress);
-        if (to.close() != 0) {
-            destination.fail(errno);
-        }
-        note->fileMade(below + song.name);
-        if (::renameat(folder, kPartName, folder, song.name.c_str()) != 0) {
-            destination.fail(errno);
-        }
-        made.renameLastFile(song.name);
-        progress.reportSecond(s + 1, plan.songs.size());
     }
-    // The medium holds the copy before the user is told so, and may pull the stick.
-    if (::syncfs(root.get()) != 0) {
-        inside.fail(errno);
+    copier.join();
+    if (run->failure) {
+        std::rethrow_exception(run->failure);
     }
     made.keep();
     progress.report(bytesTotal, bytesTotal);

@@ -1,10 +1,12 @@
 #include "tags/mp3_time.h"
 
 #include <mpg123.h>
+#include <sys/stat.h>
 #include <sys/types.h>
-#include <tiostream.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,37 +15,125 @@ namespace spurfix::tags {
 
 namespace {
 
-// The file's bytes, read in one go: a frame count reads every byte anyway, and
-// libmpg123 asks for each frame's header and body one by one.
-struct Bytes {
-    TagLib::ByteVector data;
-    size_t position = 0;
+// Where libmpg123 reads from: it asks for each frame's header and body one by one, so a
+// file is read in large chunks and handed on from memory.
+class FrameSource {
+  public:
+    virtual ssize_t read(void* buffer, size_t count) = 0;
+    virtual off_t seek(off_t offset, int whence) = 0;
+
+  protected:
+    ~FrameSource() = default;
 };
 
-ssize_t ReadBytes(void* handle, void* buffer, size_t count) {
-    auto& bytes = *static_cast<Bytes*>(handle);
-    const size_t got = std::min(count, bytes.data.size() - bytes.position);
-    std::memcpy(buffer, bytes.data.data() + bytes.position, got);
-    bytes.position += got;
-    return static_cast<ssize_t>(got);
+class BytesSource final : public FrameSource {
+  public:
+    explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
+    ssize_t read(void* buffer, size_t count) override {
+        const size_t got = std::min(count, bytes_.size() - position_);
+        std::memcpy(buffer, bytes_.data() + position_, got);
+        position_ += got;
+        return static_cast<ssize_t>(got);
+    }
+    off_t seek(off_t offset, int whence) override {
+        const auto size = static_cast<off_t>(bytes_.size());
+        off_t target = offset;
+        if (whence == SEEK_CUR) {
+            target += static_cast<off_t>(position_);
+        } else if (whence == SEEK_END) {
+            target += size;
+        } else if (whence != SEEK_SET) {
+            return -1;
+        }
+        if (target < 0 || target > size) {
+            return -1;
+        }
+        position_ = static_cast<size_t>(target);
+        return target;
+    }
+
+  private:
+    std::string_view bytes_;
+    size_t position_ = 0;
+};
+
+// A file read front to back in chunks; a stop ends it as an error would.
+class FileSource final : public FrameSource {
+  public:
+    FileSource(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
+    ssize_t read(void* buffer, size_t count) override {
+        size_t given = 0;
+        while (given < count) {
+            if (at_ == held_) {
+                if (stop_.load(std::memory_order_relaxed)) {
+                    return -1;
+                }
+                const ssize_t n = ::pread(fd_, chunk_.get(), kChunk, offset_);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0) {
+                    return given > 0 ? static_cast<ssize_t>(given) : -1;
+                }
+                if (n == 0) {
+                    break;
+                }
+                offset_ += n;
+                held_ = static_cast<size_t>(n);
+                at_ = 0;
+            }
+            const size_t take = std::min(count - given, held_ - at_);
+            std::memcpy(static_cast<char*>(buffer) + given, chunk_.get() + at_, take);
+            at_ += take;
+            given += take;
+        }
+        return static_cast<ssize_t>(given);
+    }
+    off_t seek(off_t offset, int whence) override {
+        const off_t position = offset_ - static_cast<off_t>(held_ - at_);
+        off_t target = offset;
+        if (whence == SEEK_CUR) {
+            target += position;
+        } else if (whence == SEEK_END) {
+            struct stat status {};
+            if (::fstat(fd_, &status) != 0) {
+                return -1;
+            }
+            target += status.st_size;
+        } else if (whence != SEEK_SET) {
+            return -1;
+        }
+        if (target < 0) {
+            return -1;
+        }
+        // Within the chunk held, nothing is read again.
+        const off_t chunkStart = offset_ - static_cast<off_t>(held_);
+        if (target >= chunkStart && target <= offset_) {
+            at_ = static_cast<size_t>(target - chunkStart);
+        } else {
+            offset_ = target;
+            held_ = 0;
+            at_ = 0;
+        }
+        return target;
+    }
+
+  private:
+    static constexpr size_t kChunk = size_t{1} << 20;
+    int fd_;
+    const std::atomic<bool>& stop_;
+    std::unique_ptr<char[]> chunk_ = std::make_unique<char[]>(kChunk);
+    off_t offset_ = 0;  // of the byte after the chunk held
+    size_t held_ = 0;
+    size_t at_ = 0;
+};
+
+ssize_t ReadFromSource(void* handle, void* buffer, size_t count) {
+    return static_cast<FrameSource*>(handle)->read(buffer, count);
 }
 
-off_t SeekInBytes(void* handle, off_t offset, int whence) {
-    auto& bytes = *static_cast<Bytes*>(handle);
-    const auto size = static_cast<off_t>(bytes.data.size());
-    off_t target = offset;
-    if (whence == SEEK_CUR) {
-        target += static_cast<off_t>(bytes.position);
-    } else if (whence == SEEK_END) {
-        target += size;
-    } else if (whence != SEEK_SET) {
-        return -1;
-    }
-    if (target < 0 || target > size) {
-        return -1;
-    }
-    bytes.position = static_cast<size_t>(target);
-    return target;
+off_t SeekInSource(void* handle, off_t offset, int whence) {
+    return static_cast<FrameSource*>(handle)->seek(offset, whence);
 }
 
 struct HandleDeleter {
@@ -61,28 +151,16 @@ mpg123_handle* ThreadHandle() {
         if (made != nullptr) {
             // The tags are TagLib's: libmpg123 only skips them.
             mpg123_param(made, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
-            mpg123_replace_reader_handle(made, ReadBytes, SeekInBytes, nullptr);
+            mpg123_replace_reader_handle(made, ReadFromSource, SeekInSource, nullptr);
         }
         return std::unique_ptr<mpg123_handle, HandleDeleter>(made);
     }();
     return handle.get();
 }
 
-// A frame count of a larger file is not attempted (its time stays unknown): at
-// 128 kbit/s this is more than four hours.
-constexpr long kLargestFile = 256L << 20;
-
-}  // namespace
-
-int32_t ScannedMp3Milliseconds(TagLib::IOStream& stream) {
+int32_t Scanned(FrameSource& source) {
     mpg123_handle* mh = ThreadHandle();
-    const long length = stream.length();
-    if (mh == nullptr || length <= 0 || length > kLargestFile) {
-        return -1;
-    }
-    stream.seek(0, TagLib::IOStream::Beginning);
-    Bytes bytes{stream.readBlock(static_cast<unsigned long>(length)), 0};
-    if (mpg123_open_handle(mh, &bytes) != MPG123_OK) {
+    if (mh == nullptr || mpg123_open_handle(mh, &source) != MPG123_OK) {
         return -1;
     }
     long rate = 0;
@@ -99,6 +177,30 @@ int32_t ScannedMp3Milliseconds(TagLib::IOStream& stream) {
     }
     const int64_t milliseconds = static_cast<int64_t>(samples) * 1000 / rate;
     return milliseconds > INT32_MAX ? -1 : static_cast<int32_t>(milliseconds);
+}
+
+// A frame count of a larger file is not attempted (its time stays unknown): at
+// 128 kbit/s this is more than four hours.
+constexpr off_t kLargestFile = off_t{256} << 20;
+
+}  // namespace
+
+int32_t ScannedMp3Milliseconds(std::string_view bytes) {
+    if (bytes.empty()) {
+        return -1;
+    }
+    BytesSource source(bytes);
+    return Scanned(source);
+}
+
+int32_t ScannedMp3Milliseconds(int fd, const std::atomic<bool>& stop) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_size <= 0 || status.st_size > kLargestFile) {
+        return -1;
+    }
+    FileSource source(fd, stop);
+    const int32_t milliseconds = Scanned(source);
+    return stop.load(std::memory_order_relaxed) ? -1 : milliseconds;
 }
 
 }  // namespace spurfix::tags

@@ -7,14 +7,15 @@
 #include <tag.h>
 #include <tbytevectorstream.h>
 #include <tdebuglistener.h>
-#include <tfilestream.h>
 #include <xingheader.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -30,6 +31,11 @@ constexpr size_t kLongestText = 250;
 
 // Files up to this size are read into memory whole (see ReadSongFile).
 constexpr off_t kReadWhole = 1 << 20;
+
+// Of a larger file only its start and its end are read, where the tags and the headers
+// are (see BoundedFileStream).
+constexpr long kHead = 4L << 20;
+constexpr long kTail = 1L << 20;
 
 std::string Cleaned(const TagLib::String& text) {
     std::string bytes = text.to8Bit(true);
@@ -64,10 +70,13 @@ void SilenceTagLibOnce() {
     std::call_once(once, [] { TagLib::setDebugListener(&silent); });
 }
 
+// Counts an MP3's frames where its time is wanted and no header states it.
+using FrameCount = std::function<int32_t()>;
+
 // An MP3's time from TagLib is exact only where a VBR header (Xing, Info or VBRI) counts
 // its frames; without one TagLib guesses from the first frame, which is wrong for a
 // variable bit rate, so the frames are counted.
-int32_t Milliseconds(TagLib::File& file, TagLib::IOStream& stream) {
+int32_t Milliseconds(TagLib::File& file, const FrameCount& countFrames) {
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(&file)) {
         const TagLib::MPEG::Properties* properties = mpeg->audioProperties();
         const TagLib::MPEG::XingHeader* header =
@@ -76,7 +85,7 @@ int32_t Milliseconds(TagLib::File& file, TagLib::IOStream& stream) {
             properties->lengthInMilliseconds() > 0) {
             return properties->lengthInMilliseconds();
         }
-        return ScannedMp3Milliseconds(stream);
+        return countFrames();
     }
     const TagLib::AudioProperties* properties = file.audioProperties();
     return properties != nullptr && properties->lengthInMilliseconds() > 0
@@ -84,7 +93,7 @@ int32_t Milliseconds(TagLib::File& file, TagLib::IOStream& stream) {
                : -1;
 }
 
-SongInfo ReadSong(TagLib::IOStream& stream, SongParts parts) {
+SongInfo ReadSong(TagLib::IOStream& stream, SongParts parts, const FrameCount& countFrames) {
     SilenceTagLibOnce();
     SongInfo song;
     const bool withTime = parts == SongParts::TagsAndTime;
@@ -108,7 +117,7 @@ SongInfo ReadSong(TagLib::IOStream& stream, SongParts parts) {
         }
     }
     if (withTime) {
-        song.milliseconds = Milliseconds(*file, stream);
+        song.milliseconds = Milliseconds(*file, countFrames);
     }
     return song;
 }
@@ -125,19 +134,80 @@ class NamedByteStream : public TagLib::ByteVectorStream {
     std::string name_;
 };
 
-// An opened file that keeps its name, by which TagLib picks the format.
-class NamedFileStream : public TagLib::FileStream {
+// A large file as TagLib sees it: its true length, but only its first kHead and last
+// kTail bytes can be read; a read in between finds nothing, as at an end. TagLib reads
+// tags and headers there; what it would otherwise do in between is search: through a
+// whole file of zeros for a frame, or into a tag that claims 200 MB for its title. The
+// bytes are read where TagLib asks, so a tag costs a few small reads as before.
+class BoundedFileStream final : public TagLib::IOStream {
   public:
-    NamedFileStream(int fd, const std::string& path) : TagLib::FileStream(fd, true), name_(path) {}
+    BoundedFileStream(int fd, long length, std::string name)
+        : fd_(fd), length_(length), name_(std::move(name)) {}
     [[nodiscard]] TagLib::FileName name() const override { return name_.c_str(); }
 
+    TagLib::ByteVector readBlock(unsigned long wanted) override {
+        long end = std::min(length_, position_ + static_cast<long>(std::min<unsigned long>(
+                                                     wanted, static_cast<unsigned long>(length_))));
+        if (position_ < kHead) {
+            end = std::min(end, kHead);
+        } else if (position_ < length_ - kTail) {
+            return {};
+        }
+        if (end <= position_) {
+            return {};
+        }
+        TagLib::ByteVector bytes(static_cast<unsigned int>(end - position_), '\0');
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got,
+                                      position_ + static_cast<long>(got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(static_cast<unsigned int>(got));
+        position_ += static_cast<long>(got);
+        return bytes;
+    }
+    // Songs are only read.
+    void writeBlock(const TagLib::ByteVector& /*data*/) override {}
+    void insert(const TagLib::ByteVector& /*data*/, unsigned long /*start*/,
+                unsigned long /*replace*/) override {}
+    void removeBlock(unsigned long /*start*/, unsigned long /*length*/) override {}
+    [[nodiscard]] bool readOnly() const override { return true; }
+    [[nodiscard]] bool isOpen() const override { return true; }
+    void seek(long offset, Position from) override {
+        long target = offset;
+        if (from == Current) {
+            target += position_;
+        } else if (from == End) {
+            target += length_;
+        }
+        position_ = std::clamp(target, 0L, length_);
+    }
+    [[nodiscard]] long tell() const override { return position_; }
+    long length() override { return length_; }
+    void truncate(long /*length*/) override {}
+
   private:
+    int fd_;
+    long length_;
     std::string name_;
+    long position_ = 0;
 };
+
+const std::atomic<bool>& NeverStopped() {
+    static const std::atomic<bool> never{false};
+    return never;
+}
 
 }  // namespace
 
-SongInfo ReadSongFile(const std::string& path, SongParts parts) {
+SongInfo ReadSongFile(const std::string& path, SongParts parts, const std::atomic<bool>* stop) {
     // Only a regular file is read: a named pipe or a device would wait or never end.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -167,21 +237,23 @@ SongInfo ReadSongFile(const std::string& path, SongParts parts) {
         close(fd);
         bytes.resize(static_cast<unsigned int>(got));
         NamedByteStream stream(bytes, path);
-        return ReadSong(stream, parts);
+        return ReadSong(stream, parts, [&bytes] {
+            return ScannedMp3Milliseconds(std::string_view(bytes.data(), bytes.size()));
+        });
     }
-    NamedFileStream stream(fd, path);  // closes the descriptor
-    if (!stream.isOpen()) {
-        close(fd);  // the stream could not take it over
-        return {};
-    }
-    return ReadSong(stream, parts);
+    BoundedFileStream stream(fd, static_cast<long>(status.st_size), path);
+    SongInfo song = ReadSong(stream, parts, [fd, stop] {
+        return ScannedMp3Milliseconds(fd, stop != nullptr ? *stop : NeverStopped());
+    });
+    close(fd);
+    return song;
 }
 
 SongInfo ReadSongBytes(std::string_view bytes, std::string_view extension, SongParts parts) {
     NamedByteStream stream(
         TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size())),
         "song." + std::string(extension));
-    return ReadSong(stream, parts);
+    return ReadSong(stream, parts, [bytes] { return ScannedMp3Milliseconds(bytes); });
 }
 
 }  // namespace spurfix::tags

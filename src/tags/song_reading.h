@@ -12,8 +12,9 @@ namespace spurfix::tags {
 
 // Reads the songs whose full paths are the scan list's lines `songLines` (ascending) on
 // as many worker threads as the machine has cores, reporting the songs read from each of
-// them. The stop is looked at between files; a stopped reading returns `complete` false
-// and the table empty.
+// them. A stop is answered at once, even while a file's read hangs on a slow medium (its
+// worker finishes that read on its own, then ends); a stopped reading returns `complete`
+// false and the table empty.
 struct SongReading {
     SongInfoTable table;
     bool complete = false;

@@ -39,8 +39,11 @@ class InterruptTest : public ::testing::Test {
     // song, lets the song open, and gives its exit status.
     int InterruptedRun(const std::vector<std::string>& arguments,
                        const std::function<bool()>& held) {
+        const std::string state = tree.path("state");
         const pid_t child = fork();
         if (child == 0) {
+            // Its notes are its own, apart from programs other tests run meanwhile.
+            setenv("XDG_STATE_HOME", state.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(SPURFIX_EXECUTABLE)};
             for (const std::string& argument : arguments) {
                 argv.push_back(const_cast<char*>(argument.c_str()));
@@ -66,8 +69,8 @@ TEST_F(InterruptTest, AnInterruptedCopyIsTakenBack) {
     const std::string target = tree.path("Stick");
     struct stat info {};
     // Held once the copy has made its folder and waits for a song.
-    const int status = InterruptedRun(
-        {"--format", "kopie", "--ausgabe", target, tree.path("medium")}, [&] {
+    const int status =
+        InterruptedRun({"--format", "kopie", "--ausgabe", target, tree.path("medium")}, [&] {
             return access(tree.path("gate.wartet").c_str(), F_OK) == 0 &&
                    stat(target.c_str(), &info) == 0;
         });
@@ -80,8 +83,9 @@ TEST_F(InterruptTest, AnInterruptedCopyIsTakenBack) {
 TEST_F(InterruptTest, AnInterruptedImageLeavesTheOldOneWhole) {
     tree.folder("aus");
     tree.file("aus/cd.iso", "das alte Abbild");
-    const int status = InterruptedRun({"--ausgabe", tree.path("aus/cd.iso"), tree.path("medium")},
-                                      [&] { return access(tree.path("gate.wartet").c_str(), F_OK) == 0; });
+    const int status =
+        InterruptedRun({"--ausgabe", tree.path("aus/cd.iso"), tree.path("medium")},
+                       [&] { return access(tree.path("gate.wartet").c_str(), F_OK) == 0; });
     EXPECT_EQ(status, 128 + SIGINT);
     EXPECT_EQ(tree.read("aus/cd.iso"), "das alte Abbild");
     EXPECT_EQ(test::KernelOrder(tree.path("aus")), std::vector<std::string>{"cd.iso"});

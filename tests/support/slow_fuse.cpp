@@ -9,6 +9,9 @@
 // Where SLOW_FUSE_GATE names a path, opening a file waits while that path exists (at
 // most a minute), so that a test holds a reading of the files for as long as it needs;
 // the path with ".wartet" appended is made when a file begins to wait.
+// Where SLOW_FUSE_READ_GATE names a path, each file holds 3 MiB, and reading them waits
+// while that path exists (at most a minute), as on a medium whose reads take that long;
+// the path with ".wartet" appended is made when a read begins to wait.
 // Where SLOW_FUSE_HOLD names a path, the medium is sound (no closed or broken folder) and
 // the slow listing waits while that file exists with the text it had when the listing
 // began (at most two minutes): a test holds a walk in the middle of a reading for as long
@@ -21,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +43,19 @@ std::string ReadText(const char* path) {
     const ssize_t got = read(fd, text, sizeof text);
     close(fd);
     return got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
+}
+
+constexpr off_t kGatedFileSize = off_t{3} << 20;
+
+// Waits while the path `gate` exists, at most a minute; the first wait is told by
+// "<gate>.wartet".
+void WaitAtGate(const char* gate) {
+    if (access(gate, F_OK) == 0) {
+        close(open((std::string(gate) + ".wartet").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    for (int i = 0; i < 6000 && access(gate, F_OK) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool IsFolder(const std::string& path) {
@@ -60,6 +77,7 @@ int GetAttributes(const char* path, struct stat* info, fuse_file_info* /*file*/)
     if (IsFile(path)) {
         info->st_mode = S_IFREG | 0644;
         info->st_nlink = 1;
+        info->st_size = std::getenv("SLOW_FUSE_READ_GATE") != nullptr ? kGatedFileSize : 0;
         return 0;
     }
     return -ENOENT;
@@ -70,16 +88,23 @@ int OpenFile(const char* path, fuse_file_info* /*file*/) {
         return -ENOENT;
     }
     if (const char* gate = std::getenv("SLOW_FUSE_GATE")) {
-        if (access(gate, F_OK) == 0) {
-            // Tells the test that a file waits at the gate.
-            close(open((std::string(gate) + ".wartet").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
-                       0644));
-        }
-        for (int i = 0; i < 6000 && access(gate, F_OK) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        WaitAtGate(gate);
     }
     return 0;
+}
+
+// The bytes of a file with SLOW_FUSE_READ_GATE: a pattern of its offsets.
+int ReadFile(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* /*file*/) {
+    const char* gate = std::getenv("SLOW_FUSE_READ_GATE");
+    if (!IsFile(path) || gate == nullptr) {
+        return 0;
+    }
+    WaitAtGate(gate);
+    const off_t end = std::min<off_t>(kGatedFileSize, offset + static_cast<off_t>(size));
+    for (off_t at = offset; at < end; ++at) {
+        buffer[at - offset] = static_cast<char>('a' + at % 26);
+    }
+    return end > offset ? static_cast<int>(end - offset) : 0;
 }
 
 int OpenFolder(const char* path, fuse_file_info* /*file*/) {
@@ -146,6 +171,7 @@ int main(int argc, char* argv[]) {
     fuse_operations operations{};
     operations.getattr = GetAttributes;
     operations.open = OpenFile;
+    operations.read = ReadFile;
     operations.opendir = OpenFolder;
     operations.readdir = ReadFolder;
     return fuse_main(argc, argv, &operations, nullptr);

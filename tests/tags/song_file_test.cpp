@@ -12,10 +12,16 @@
 #include <tag.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
+#include "support/child_process.h"
 #include "support/mp3_frames.h"
 #include "support/temp_tree.h"
 
@@ -235,6 +241,124 @@ TEST_F(SongFiles, BytesInMemoryReadLikeTheFile) {
         EXPECT_EQ(fromMemory.title, fromFile.title);
         EXPECT_EQ(fromMemory.artist, fromFile.artist);
         EXPECT_EQ(fromMemory.milliseconds, fromFile.milliseconds);
+    }
+}
+
+}  // namespace
+}  // namespace spurfix::tags
+
+namespace spurfix::tags {
+namespace {
+
+// What reading one file cost, seen from a child process of its own.
+struct Cost {
+    SongInfo song;
+    uint64_t bytesRead = 0;
+    uint64_t memoryGrowth = 0;  // peak resident bytes beyond those before the reading
+};
+
+uint64_t StatusField(const char* file, const char* field) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stoull(line.substr(std::strlen(field)));
+        }
+    }
+    return 0;
+}
+
+Cost ReadAndMeasure(const std::string& path, SongParts parts) {
+    const std::string result = test::RunInChild([&] {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const uint64_t residentBefore = StatusField("/proc/self/status", "VmRSS:") * 1024;
+        const uint64_t readBefore = StatusField("/proc/self/io", "rchar: ");
+        const SongInfo song = ReadSongFile(path, parts);
+        const uint64_t read = StatusField("/proc/self/io", "rchar: ") - readBefore;
+        const uint64_t peak = StatusField("/proc/self/status", "VmHWM:") * 1024;
+        return std::to_string(read) + " " + std::to_string(peak - std::min(peak, residentBefore)) +
+               " " + std::to_string(song.milliseconds) + " " + song.title;
+    });
+    Cost cost;
+    std::istringstream fields(result);
+    fields >> cost.bytesRead >> cost.memoryGrowth >> cost.song.milliseconds;
+    EXPECT_FALSE(fields.fail()) << result;
+    if (fields.get() == ' ') {
+        std::getline(fields, cost.song.title);
+    }
+    return cost;
+}
+
+// Of a large file only its ends are read for the tags, in bounded memory, whatever it
+// holds or claims: a file of 2 GB of zeros (a broken download) and a title frame that
+// claims 200 MB cost a few MB; a large song's tags and exact time are still found.
+TEST(LargeSongFiles, TagsAreReadAtTheEndsInBoundedMemory) {
+    test::TempTree tree;
+    constexpr uint64_t kMiB = 1 << 20;
+    {
+        std::ofstream zeros(tree.path("nullen.mp3"), std::ios::binary);
+        zeros.seekp((std::streamoff{2} << 30) - 1);
+        zeros.put('\0');
+    }
+    {
+        // ID3v2.4 with one title frame of 200 MB, its size as a synchsafe number, then audio.
+        auto synchsafe = [](uint32_t size) {
+            return std::string{
+                static_cast<char>((size >> 21) & 0x7F), static_cast<char>((size >> 14) & 0x7F),
+                static_cast<char>((size >> 7) & 0x7F), static_cast<char>(size & 0x7F)};
+        };
+        constexpr uint32_t kFrame = 200 << 20;
+        std::ofstream huge(tree.path("titel.mp3"), std::ios::binary);
+        huge << "ID3" << '\x04' << '\0' << '\0' << synchsafe(kFrame + 10) << "TIT2"
+             << synchsafe(kFrame) << '\0' << '\0' << '\x03' << "Riesig";
+        huge.seekp(10 + 10 + kFrame);
+        huge << Mp3Audio(ConstantRates(100), VbrHeader::None);
+    }
+    WriteFile(tree.path("lang.mp3"), Mp3Audio(VariableRates(30000), VbrHeader::None));
+    TagMp3(tree.path("lang.mp3"), TagKind::Id3v2, kFull);
+    const uint64_t longSize = std::filesystem::file_size(tree.path("lang.mp3"));
+    ASSERT_GT(longSize, 8 * kMiB);
+    // MP4 as ffmpeg writes it: the index with the tags after the audio, at the file's end.
+    const std::string mp4 = tree.path("lang.m4a");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                           "anoisesrc=r=44100:a=0.5 -t 400 -c:a aac -b:a 160k '" +
+                           mp4 + "'")
+                              .c_str()),
+              0);
+    TagAny(mp4, kFull);
+    ASSERT_GT(std::filesystem::file_size(mp4), 6 * kMiB);
+
+    struct LargeCase {
+        const char* name;
+        SongParts parts;
+        const char* title;
+        int32_t milliseconds;
+        uint64_t mostRead;
+    };
+    const LargeCase cases[] = {
+        {"nullen.mp3", SongParts::TagsAndTime, "", -1, 12 * kMiB},
+        {"titel.mp3", SongParts::Tags, nullptr, -1, 12 * kMiB},
+        {"lang.mp3", SongParts::Tags, "Sommerregen", -1, 1 * kMiB},
+        {"lang.m4a", SongParts::TagsAndTime, "Sommerregen", 400000, 12 * kMiB},
+        // The exact time of a song without a VBR header needs all its frames.
+        {"lang.mp3", SongParts::TagsAndTime, "Sommerregen", 30000 * kMp3FrameMilliseconds,
+         longSize + 12 * kMiB},
+    };
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cost cost = ReadAndMeasure(tree.path(c.name), c.parts);
+        if (c.title != nullptr) {
+            EXPECT_EQ(cost.song.title, c.title);
+        }
+        if (c.milliseconds >= 0) {
+            // An MP4's length counts its encoder's priming samples (some 20 ms) as well.
+            EXPECT_NEAR(cost.song.milliseconds, c.milliseconds, 50);
+        }
+        EXPECT_LE(cost.bytesRead, c.mostRead);
+        EXPECT_LE(cost.memoryGrowth, 16 * kMiB);
+        std::printf("%s: %.3f MiB read, %.1f MiB more memory at the peak\n", c.name,
+                    static_cast<double>(cost.bytesRead) / kMiB,
+                    static_cast<double>(cost.memoryGrowth) / kMiB);
     }
 }
 

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,6 +81,22 @@ class BurnSource {
     BurnSource& operator=(const BurnSource&) = delete;
 
     [[nodiscard]] uint64_t size() const { return size_; }
+    // Whether libisofs's thread still makes bytes: it may be waiting for a song.
+    [[nodiscard]] bool making() const {
+        size_t capacity = 0;
+        size_t free = 0;
+        return read_ < size_ && iso_ring_buffer_get_status(source_, &capacity, &free) == 1;
+    }
+    // How many bytes a read gets without waiting for libisofs's thread; all that is
+    // left where that thread has ended (a read then gets its bytes or its error).
+    [[nodiscard]] uint64_t ready() const {
+        size_t capacity = 0;
+        size_t free = 0;
+        if (iso_ring_buffer_get_status(source_, &capacity, &free) != 1) {
+            return size_ - read_;
+        }
+        return capacity - free;
+    }
     // Bytes read into `buffer`, or libisofs's error (0 or less).
     int read(unsigned char* buffer, int wanted) {
         const int got = source_->read_xt(source_, buffer, wanted);
@@ -93,12 +112,23 @@ class BurnSource {
     uint64_t read_ = 0;
 };
 
+// How long the feeder waits before it looks again where libisofs has no bytes ready.
+constexpr auto kReadyLook = std::chrono::milliseconds(1);
+
 // Hands the image on chunk by chunk; a song that cannot be read ends it with its message.
+// Only bytes libisofs has ready are read: its thread may wait minutes for a song on a
+// slow medium, and the stop is looked at meanwhile.
 void FeedImage(BurnSource& source, const SongReading& reading, const std::string& target,
-               ByteStream& out) {
+               ByteStream& out, const Progress& progress) {
     const auto buffer = std::make_unique<unsigned char[]>(kChunk);
     for (uint64_t done = 0; done < source.size();) {
-        const int wanted = static_cast<int>(std::min<uint64_t>(kChunk, source.size() - done));
+        const uint64_t ready = std::min<uint64_t>(source.ready(), source.size() - done);
+        if (ready == 0) {
+            ThrowIfStopped(progress);
+            std::this_thread::sleep_for(kReadyLook);
+            continue;
+        }
+        const int wanted = static_cast<int>(std::min<uint64_t>(kChunk, ready));
         const int got = source.read(buffer.get(), wanted);
         // A song's failure is noted before libisofs hands on the bytes it spoiled.
         if (reading.failed()) {
@@ -114,6 +144,30 @@ void FeedImage(BurnSource& source, const SongReading& reading, const std::string
         done += static_cast<uint64_t>(got);
     }
 }
+
+// What libisofs works with while it makes the image, kept together so that an image that
+// is given up can be let go as a whole: its thread may still wait for a song on a slow
+// medium, and the stop does not wait with it. Members go in reverse: the burn source
+// (which ends libisofs's thread) first, the songs' shared state last.
+struct ImageWork {
+    SongReading reading;
+    std::unique_ptr<IsoImage, ImageDeleter> image;
+    std::unique_ptr<IsoWriteOpts, OptsDeleter> opts;
+    std::optional<BurnSource> source;
+};
+
+// Ends the work: at once where libisofs's thread has ended, else on a thread of its own,
+// which waits for libisofs's thread to end after the read in flight.
+struct LetGo {
+    std::unique_ptr<ImageWork>& work;
+    ~LetGo() {
+        if (!work->source || !work->source->making()) {
+            return;
+        }
+        work->reading.release();
+        std::thread([gone = std::move(work)] {}).detach();
+    }
+};
 
 // The writer's progress in bytes, with the songs read beside them.
 class ImageProgress final : public Progress {
@@ -245,36 +299,42 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     ThrowIfStopped(progress);
 
     const std::string volumeId = IsoVolumeId(list.heading);
+    auto work = std::make_unique<ImageWork>();
+    const LetGo letGo{work};
     IsoImage* madeImage = nullptr;
     if (const int made = iso_image_new(volumeId.c_str(), &madeImage); made < 0) {
         LibraryFailed(target, made);
     }
-    const std::unique_ptr<IsoImage, ImageDeleter> image(madeImage);
-    iso_image_set_volume_id(image.get(), volumeId.c_str());
-    iso_image_set_application_id(image.get(), "SPURFIX");
-    SongReading reading;
-    AddSongs(image.get(), plan, sources, reading, target);
+    work->image.reset(madeImage);
+    IsoImage* image = madeImage;
+    iso_image_set_volume_id(image, volumeId.c_str());
+    iso_image_set_application_id(image, "SPURFIX");
+    SongReading& reading = work->reading;
+    AddSongs(image, plan, sources, reading, target);
 
     IsoWriteOpts* madeOpts = nullptr;
     if (const int made = iso_write_opts_new(&madeOpts, 0); made < 0) {
         LibraryFailed(target, made);
     }
-    const std::unique_ptr<IsoWriteOpts, OptsDeleter> opts(madeOpts);
-    iso_write_opts_set_iso_level(opts.get(), 2);
-    iso_write_opts_set_rockridge(opts.get(), 1);
-    iso_write_opts_set_joliet(opts.get(), 1);
-    iso_write_opts_set_sort_files(opts.get(), 1);
-    iso_write_opts_set_always_gmt(opts.get(), 1);
+    work->opts.reset(madeOpts);
+    IsoWriteOpts* opts = madeOpts;
+    iso_write_opts_set_iso_level(opts, 2);
+    iso_write_opts_set_rockridge(opts, 1);
+    iso_write_opts_set_joliet(opts, 1);
+    iso_write_opts_set_sort_files(opts, 1);
+    iso_write_opts_set_always_gmt(opts, 1);
     // Everyone may read and no one write, as on every pressed CD; owner root.
-    iso_write_opts_set_replace_mode(opts.get(), 1, 1, 1, 1);
+    iso_write_opts_set_replace_mode(opts, 1, 1, 1, 1);
 
-    BurnSource source(image.get(), opts.get(), target);
+    BurnSource& source = work->source.emplace(image, opts, target);
     const uint64_t size = source.size();
     progress.report(0, size);
     ImageProgress imageProgress(progress, reading, songCount);
-    WriteFile(target,
-              FileBytes{size, [&](ByteStream& out) { FeedImage(source, reading, target, out); }},
-              imageProgress);
+    WriteFile(
+        target,
+        FileBytes{size,
+                  [&](ByteStream& out) { FeedImage(source, reading, target, out, imageProgress); }},
+        imageProgress);
     progress.reportSecond(songCount, songCount);
     progress.report(size, size);
     return size > kCdBytes ? std::string(kLargerThanCd) : std::string();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace spurfix::exporting {
@@ -48,12 +50,18 @@ struct StreamRecord {
 
 struct Song {
     std::string path;
-    off_t size;
-    ino_t id;
-    SongReading* reading;
+    off_t size = 0;
+    ino_t id = 0;
+    SongReading* reading = nullptr;
     int fd = -1;
-    off_t done = 0;
+    off_t done = 0;  // bytes handed to libisofs
+    // Read ahead of what was handed on: chunk[at, held).
+    std::unique_ptr<char[]> chunk;
+    size_t held = 0;
+    size_t at = 0;
 };
+
+constexpr off_t kChunk = off_t{1} << 20;
 
 Song& SongOf(IsoStream* stream) {
     return *static_cast<Song*>(reinterpret_cast<StreamRecord*>(stream)->data);
@@ -78,6 +86,8 @@ int Open(IsoStream* stream) {
         return kCannotOpen;
     }
     song.done = 0;
+    song.held = 0;
+    song.at = 0;
     return ISO_SUCCESS;
 }
 
@@ -88,6 +98,7 @@ int Close(IsoStream* stream) {
     }
     ::close(song.fd);
     song.fd = -1;
+    song.chunk.reset();
     if (song.done == song.size) {
         song.reading->songRead();
     }
@@ -96,6 +107,33 @@ int Close(IsoStream* stream) {
 
 off_t Size(IsoStream* stream) {
     return SongOf(stream).size;
+}
+
+// Reads the next chunk of what is left of the planned size; false where that fails.
+bool ReadChunk(Song& song) {
+    const off_t left = song.size - song.done;
+    if (!song.chunk) {
+        song.chunk = std::make_unique<char[]>(static_cast<size_t>(std::min(kChunk, left)));
+    }
+    const auto wanted = static_cast<size_t>(std::min(kChunk, left));
+    size_t got = 0;
+    while (got < wanted) {
+        if (song.reading->released()) {
+            return false;
+        }
+        const ssize_t n = ::read(song.fd, song.chunk.get() + got, wanted - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            song.reading->fail(song.path, n < 0 ? errno : 0);
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    song.held = got;
+    song.at = 0;
+    return true;
 }
 
 // Fills `count` bytes, or what is left of the size the image was planned with. A file
@@ -109,15 +147,13 @@ int Read(IsoStream* stream, void* buffer, size_t count) {
         static_cast<size_t>(std::min<off_t>(static_cast<off_t>(count), song.size - song.done));
     size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = ::read(song.fd, static_cast<char*>(buffer) + got, wanted - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            song.reading->fail(song.path, n < 0 ? errno : 0);
+        if (song.at == song.held && !ReadChunk(song)) {
             return kReadError;
         }
-        got += static_cast<size_t>(n);
+        const size_t take = std::min(wanted - got, song.held - song.at);
+        std::memcpy(static_cast<char*>(buffer) + got, song.chunk.get() + song.at, take);
+        song.at += take;
+        got += take;
     }
     song.done += static_cast<off_t>(got);
     if (song.done == song.size && got > 0) {
@@ -175,7 +211,12 @@ IsoStream* NewSongStream(const std::string& path, off_t size, ino_t id, SongRead
     }
     record->iface = &kSongInterface;
     record->refcount = 1;
-    record->data = new Song{path, size, id, &reading};
+    auto* song = new Song;
+    song->path = path;
+    song->size = size;
+    song->id = id;
+    song->reading = &reading;
+    record->data = song;
     return reinterpret_cast<IsoStream*>(record);
 }
 

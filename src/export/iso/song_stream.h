@@ -3,6 +3,8 @@
 // A song's file as libisofs reads it into the image. libisofs's own file streams fill a
 // file that cannot be read with zeros and go on; this one notes the first failure, so
 // that the image is not finished, and counts the songs read for the progress bar.
+// libisofs asks for 2 KiB at a time; the song is read in large chunks, so that a medium
+// that answers each read slowly is asked seldom.
 
 #include <sys/types.h>
 
@@ -28,6 +30,11 @@ class SongReading {
     [[nodiscard]] std::string failedPath() const;
     [[nodiscard]] int failedError() const;
 
+    // Set where the image is given up: songs are no longer read (a read in flight on a
+    // slow medium ends on its own, and the next one is not begun).
+    void release() { released_.store(true, std::memory_order_release); }
+    [[nodiscard]] bool released() const { return released_.load(std::memory_order_acquire); }
+
     void songRead() { songsRead_.fetch_add(1, std::memory_order_relaxed); }
     [[nodiscard]] uint64_t songsRead() const { return songsRead_.load(std::memory_order_relaxed); }
 
@@ -36,6 +43,7 @@ class SongReading {
     std::string failedPath_;
     int failedError_ = 0;
     std::atomic<bool> failed_{false};
+    std::atomic<bool> released_{false};
     std::atomic<uint64_t> songsRead_{0};
 };
 
