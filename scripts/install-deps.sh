@@ -20,7 +20,7 @@ test_packages=(
     dpkg-dev file lintian
     pcmanfm xdg-utils
     poppler-utils
-    libfuse3-dev fuse3 xorriso fuseiso fusefat dosfstools mtools
+    libfuse3-dev fuse3 xorriso fuseiso fusefat dosfstools mtools ntfs-3g
     btrfs-progs bindfs
     ffmpeg
 )
