@@ -222,6 +222,27 @@ bool Job::buildList(Progress& progress) {
 }
 
 std::string Job::playerHint() const {
+    // A song that cannot be copied goes before any limit: the copy and the image refuse it.
+    const std::vector<uint32_t>& notFiles = counts_.notFiles;
+    size_t listed = 0;
+    std::string_view first;
+    for (size_t i = 0; i < list_.size() && !notFiles.empty(); ++i) {
+        if (list_.kind(i) == EntryKind::File &&
+            std::binary_search(notFiles.begin(), notFiles.end(), list_.sourceLine(i))) {
+            if (listed++ == 0) {
+                first = scanList_[list_.sourceLine(i)];
+            }
+        }
+    }
+    if (listed == 1) {
+        return "Hinweis: Das Lied „" + std::string(first) +
+               "“ ist keine gewöhnliche Datei: die Kopie und das CD-Abbild lehnen es ab.";
+    }
+    if (listed > 1) {
+        return "Hinweis: " + std::to_string(listed) +
+               " Lieder sind keine gewöhnlichen Dateien (als erstes „" + std::string(first) +
+               "“): die Kopie und das CD-Abbild lehnen sie ab.";
+    }
     return PlayerLimitHint(listFacts_);
 }
 

@@ -78,6 +78,9 @@ WalkCounts Walk::run(const std::string& sourcePath) {
                 progressCheck();  // "." and ".." count for the cadence
             } else {
                 ++counts_.files;
+                if (level.entries->notAFile(index)) {
+                    counts_.notFiles.push_back(static_cast<uint32_t>(scanList_.size()));
+                }
                 scanList_.append(path_, name);
                 progressCheck();
             }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/line_list.h"
 #include "work/progress.h"
@@ -24,6 +25,9 @@ struct WalkCounts {
     int32_t files = 0;
     int32_t folders = 0;
     int32_t unreadableFolders = 0;  // sub-folders whose songs are missing from the reading
+    // The scan list's lines of entries that are no files a song can be read from (a fifo,
+    // a device, a socket, or a link to one), ascending: listed, but marked and refused.
+    std::vector<uint32_t> notFiles;
 };
 
 // One complete reading of `sourcePath` (ending in "/") into `scanList`: depth first,

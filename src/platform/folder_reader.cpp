@@ -13,9 +13,14 @@ namespace {
 // Large enough that a typical album folder comes in one system call.
 constexpr size_t kReadBlockSize = 64 * 1024;
 
-bool LeadsToFolder(int folderFd, const char* name) {
+// What a link or an entry of unknown type leads to; 0 where that cannot be found.
+mode_t KindOfTarget(int folderFd, const char* name) {
     struct stat target {};
-    return fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+    return fstatat(folderFd, name, &target, 0) == 0 ? (target.st_mode & S_IFMT) : 0;
+}
+
+bool NotAFile(mode_t kind) {
+    return kind == S_IFIFO || kind == S_IFCHR || kind == S_IFBLK || kind == S_IFSOCK;
 }
 }  // namespace
 
@@ -44,11 +49,15 @@ bool FolderEntries::read(int folderFd) {
                 return true;  // offsets are 32 bits: a listing of 4 GiB of names ends here
             }
             bool isFolder = d->d_type == DT_DIR;
+            bool notAFile = d->d_type == DT_FIFO || d->d_type == DT_CHR || d->d_type == DT_BLK ||
+                            d->d_type == DT_SOCK;
             if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
-                isFolder = LeadsToFolder(folderFd, d->d_name);
+                const mode_t kind = KindOfTarget(folderFd, d->d_name);
+                isFolder = kind == S_IFDIR;
+                notAFile = NotAFile(kind);
             }
-            entries_.push_back(
-                {static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(length), isFolder});
+            entries_.push_back({static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(length),
+                                isFolder, notAFile});
             names_.insert(names_.end(), d->d_name, d->d_name + length);
         }
     }

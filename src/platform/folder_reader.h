@@ -14,6 +14,8 @@ class FolderEntries {
         uint32_t nameOffset;
         uint16_t nameLength;
         bool isFolder;  // a folder, or a link that leads to one
+        // A fifo, a device or a socket, or a link to one: no file a song can be read from.
+        bool notAFile;
     };
 
     void clear();
@@ -22,6 +24,7 @@ class FolderEntries {
         return {names_.data() + entries_[i].nameOffset, entries_[i].nameLength};
     }
     [[nodiscard]] bool isFolder(size_t i) const { return entries_[i].isFolder; }
+    [[nodiscard]] bool notAFile(size_t i) const { return entries_[i].notAFile; }
 
     // Reads every entry of the open folder `folderFd`. Links and entries of unknown type
     // are looked up with fstatat; nothing is ever opened. Returns false when not even

@@ -2,6 +2,9 @@
 
 #include <QAbstractListModel>
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/preview_list.h"
 
 namespace spurfix::ui {
@@ -14,8 +17,9 @@ class PreviewModel : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
 
-    // The list to show; nullptr shows none. Set it anew whenever the list changes.
-    void setLines(const PreviewList* lines);
+    // The list to show; nullptr shows none. Set it anew whenever the list changes. Songs
+    // whose scan list lines are in `notFiles` (ascending) are marked as no files.
+    void setLines(const PreviewList* lines, const std::vector<uint32_t>* notFiles = nullptr);
     [[nodiscard]] const PreviewList& lines() const { return lines_ != nullptr ? *lines_ : none_; }
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
@@ -23,6 +27,7 @@ class PreviewModel : public QAbstractListModel {
 
   private:
     const PreviewList* lines_ = nullptr;
+    const std::vector<uint32_t>* notFiles_ = nullptr;
     const PreviewList none_;
     mutable std::string scratch_;
 };

@@ -119,7 +119,7 @@ bool TForm1::rebuildPreview() {
     builtOrder_ = PlayOrder->currentIndex();
     previewModel_->setLines(nullptr);
     job_.setList(std::move(built));
-    previewModel_->setLines(&job_.list());
+    previewModel_->setLines(&job_.list(), &job_.counts().notFiles);
     PlayerHint->setText(QString::fromStdString(job_.playerHint()));
     placePreviewAndHint();
 

@@ -237,7 +237,9 @@ void TForm1::ForwardToFilesClick() {
 }
 
 void TForm1::ShowInputCounts(int32_t files, int32_t folders) {
-    latestCounts_ = {files, folders};
+    latestCounts_ = {};
+    latestCounts_.files = files;
+    latestCounts_.folders = folders;
     drawProgress();
 }
 

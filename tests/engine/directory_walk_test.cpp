@@ -223,6 +223,7 @@ TEST(DirectoryWalk, LinksFifosAndSockets) {
     tree.link("music", "link-to-folder");
     tree.link("music/album/song.mp3", "link-to-file");
     tree.link("nowhere", "broken-link");
+    tree.link("/dev/null", "link-to-device");
     tree.link("..", "music/album/up");  // leads back to an ancestor
     tree.link(".", "music/self");
     mkfifo(tree.path("fifo").c_str(), 0644);
@@ -261,6 +262,15 @@ TEST(DirectoryWalk, LinksFifosAndSockets) {
     EXPECT_EQ(count("broken-link"), 1);
     EXPECT_EQ(count("fifo"), 1);
     EXPECT_EQ(count("socket"), haveSocket ? 1 : 0);
+    // What no song can be read from is listed, and its line noted.
+    std::vector<std::string> notFiles;
+    for (const uint32_t line : r->counts.notFiles) {
+        notFiles.push_back(std::string(r->scanList[line]).substr(tree.root().size()));
+    }
+    std::sort(notFiles.begin(), notFiles.end());
+    EXPECT_EQ(notFiles, haveSocket ? (std::vector<std::string>{"fifo", "link-to-device", "socket"})
+                                   : (std::vector<std::string>{"fifo", "link-to-device"}));
+    EXPECT_TRUE(std::is_sorted(r->counts.notFiles.begin(), r->counts.notFiles.end()));
     EXPECT_EQ(r->observer.trace.size(), static_cast<size_t>(r->counts.folders) + 1)
         << "every folder line, entered or not, has its trace line";
     close(sock);

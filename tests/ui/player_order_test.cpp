@@ -1,6 +1,7 @@
 // The player's order on the preview page: chosen in its drop-down list, with a real
 // disc image where the disc's own order matters.
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,6 +127,26 @@ TEST_F(PlayerOrderTest, DiscImageInTheOrderOfItsRecords) {
     EXPECT_EQ(previewLines(),
               (QStringList{"[Best of]", "001 - Intro", "002 - Zugabe", "003 - _Bonus",
                            "004 - Ärzte", "[Bonus]", "005 - Demo", "[Live]", "006 - Opener"}));
+}
+
+// A song no file can be read from (a fifo, a link to a device) is marked in the list, and
+// the hint names it: the copy and the image would refuse it.
+TEST_F(PlayerOrderTest, SongsThatAreNoFilesAreMarkedAndNamed) {
+    TempTree tree;
+    tree.folder("Album");
+    tree.file("Album/a.mp3");
+    ASSERT_EQ(mkfifo(tree.path("Album/b.mp3").c_str(), 0644), 0);
+    tree.link("/dev/zero", "Album/c.mp3");
+    ReadFolder(tree.path("Album"));
+    GoToPreview();
+    EXPECT_EQ(previewLines(), (QStringList{"001 - a", "002 - b   ⚠ keine gewöhnliche Datei",
+                                           "003 - c   ⚠ keine gewöhnliche Datei"}));
+    EXPECT_EQ(form->PlayerHint->text(),
+              QStringLiteral("Hinweis: 2 Lieder sind keine gewöhnlichen Dateien (als erstes „") +
+                  QString::fromStdString(tree.path("Album/b.mp3")) +
+                  QStringLiteral("“): die Kopie und das CD-Abbild lehnen sie ab."));
+    EXPECT_TRUE(form->PlayerHint->isVisible());
+    SaveScreenshot(QStringLiteral("preview_not_files"));
 }
 
 // The choice rebuilds the list at once and keeps the selected song in view; the
