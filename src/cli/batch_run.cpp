@@ -8,6 +8,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_progress.h"
 #include "core/job.h"
+#include "core/left_out_remark.h"
 #include "core/user_message.h"
 
 namespace spurfix::cli {
@@ -42,6 +43,11 @@ int RunBatch(const BatchRequest& request) {
         if (!job.read(progress)) {
             progress.end();
             return Stopped();
+        }
+        // The same word as the window's status: what was left out is no song.
+        if (const QString leftOut = core::LeftOutRemark(job.counts()); !leftOut.isEmpty()) {
+            progress.end();
+            Say(leftOut);
         }
         if (job.songFactsMissing()) {
             progress.begin("Tags", TerminalProgress::Kind::Work);

@@ -76,6 +76,12 @@ WalkCounts Walk::run(const std::string& sourcePath) {
                 enter(level.folder, level.nextSubfolder++);
             } else if (level.entries->isFolder(index)) {
                 progressCheck();  // "." and ".." count for the cadence
+            } else if (const auto companion = level.entries->companion(index);
+                       companion != platform::FolderEntries::Companion::None) {
+                ++(companion == platform::FolderEntries::Companion::MacOs
+                       ? counts_.macCompanions
+                       : counts_.windowsCompanions);
+                progressCheck();
             } else {
                 ++counts_.files;
                 if (level.entries->notAFile(index)) {

@@ -28,6 +28,11 @@ struct WalkCounts {
     // The scan list's lines of entries that are no files a song can be read from (a fifo,
     // a device, a socket, or a link to one), ascending: listed, but marked and refused.
     std::vector<uint32_t> notFiles;
+    // What other systems keep beside the files, left out of the reading: the Mac's
+    // companions ("._" files with its signature, ".DS_Store", folders "__MACOSX") and
+    // Windows's ("Thumbs.db", "desktop.ini").
+    int32_t macCompanions = 0;
+    int32_t windowsCompanions = 0;
 };
 
 // One complete reading of `sourcePath` (ending in "/") into `scanList`: depth first,

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string_view>
 
 namespace spurfix::platform {
 
@@ -21,6 +24,55 @@ mode_t KindOfTarget(int folderFd, const char* name) {
 
 bool NotAFile(mode_t kind) {
     return kind == S_IFIFO || kind == S_IFCHR || kind == S_IFBLK || kind == S_IFSOCK;
+}
+
+bool SameLetters(std::string_view name, std::string_view lower) {
+    if (name.size() != lower.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c =
+            name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the file `name` begins with the AppleDouble signature: the Mac keeps a file's
+// metadata in it where the file system has no place for them.
+bool AppleDouble(int folderFd, const char* name) {
+    const int fd =
+        openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    unsigned char head[4] = {};
+    struct stat status {};
+    const bool signature = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                           pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                           head[0] == 0x00 && head[1] == 0x05 && head[2] == 0x16 && head[3] == 0x07;
+    close(fd);
+    return signature;
+}
+
+FolderEntries::Companion CompanionOf(int folderFd, const char* name, bool isFolder, bool regular) {
+    const std::string_view text = name;
+    if (isFolder) {
+        return text == "__MACOSX" ? FolderEntries::Companion::MacOs
+                                  : FolderEntries::Companion::None;
+    }
+    if (!regular) {
+        return FolderEntries::Companion::None;
+    }
+    if (text == ".DS_Store" || (text.starts_with("._") && AppleDouble(folderFd, name))) {
+        return FolderEntries::Companion::MacOs;
+    }
+    if (SameLetters(text, "thumbs.db") || SameLetters(text, "desktop.ini")) {
+        return FolderEntries::Companion::Windows;
+    }
+    return FolderEntries::Companion::None;
 }
 }  // namespace
 
@@ -51,13 +103,23 @@ bool FolderEntries::read(int folderFd) {
             bool isFolder = d->d_type == DT_DIR;
             bool notAFile = d->d_type == DT_FIFO || d->d_type == DT_CHR || d->d_type == DT_BLK ||
                             d->d_type == DT_SOCK;
+            bool regular = d->d_type == DT_REG;
             if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
                 const mode_t kind = KindOfTarget(folderFd, d->d_name);
                 isFolder = kind == S_IFDIR;
                 notAFile = NotAFile(kind);
+                regular = kind == S_IFREG;
+            }
+            // Only names that can be a companion's are looked at further.
+            Companion companion = Companion::None;
+            if (std::strchr("._TtDd", d->d_name[0]) != nullptr && d->d_name[0] != '\0') {
+                companion = CompanionOf(folderFd, d->d_name, isFolder, regular);
+            }
+            if (companion != Companion::None) {
+                isFolder = false;  // "__MACOSX" is never entered
             }
             entries_.push_back({static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(length),
-                                isFolder, notAFile});
+                                isFolder, notAFile, companion});
             names_.insert(names_.end(), d->d_name, d->d_name + length);
         }
     }

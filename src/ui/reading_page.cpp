@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "core/left_out_remark.h"
 #include "ui/background_work.h"
 #include "ui/byte_text.h"
 #include "ui/dialog_seam.h"
@@ -196,12 +197,14 @@ bool TForm1::runReading() {
     drawProgress();
     // A reading that missed folders is complete, but it must not say "erfolgreich".
     const int32_t unreadable = job_.counts().unreadableFolders;
-    InputText->setText(
+    const QString status =
         !completed        ? QStringLiteral("Einlesen abgebrochen!")
         : unreadable == 0 ? QStringLiteral("Einlesen erfolgreich beendet!")
         : unreadable == 1 ? QStringLiteral("Einlesen beendet; 1 Verzeichnis war nicht lesbar.")
                           : QStringLiteral("Einlesen beendet; %1 Verzeichnisse waren nicht lesbar.")
-                                .arg(unreadable));
+                                .arg(unreadable);
+    const QString leftOut = core::LeftOutRemark(job_.counts());
+    InputText->setText(leftOut.isEmpty() ? status : status + QLatin1Char(' ') + leftOut);
     Animate1->stop();
     StopInput->hide();
     return completed;

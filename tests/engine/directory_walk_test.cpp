@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
@@ -274,6 +275,45 @@ TEST(DirectoryWalk, LinksFifosAndSockets) {
     EXPECT_EQ(r->observer.trace.size(), static_cast<size_t>(r->counts.folders) + 1)
         << "every folder line, entered or not, has its trace line";
     close(sock);
+}
+
+// What the Mac and Windows keep beside the files is left out of the reading and counted:
+// "._" files with the AppleDouble signature, ".DS_Store", "__MACOSX" with all it holds,
+// "Thumbs.db" and "desktop.ini" in any case. A "._" file without the signature, a link
+// named like a companion, and a folder named ".DS_Store" are the user's own.
+TEST(DirectoryWalk, CompanionsOfOtherSystemsAreLeftOut) {
+    TempTree tree;
+    const std::string appleDouble = std::string("\x00\x05\x16\x07\x00\x02\x00\x00", 8) + "Mac OS X";
+    tree.folder("Album/CD 1");
+    tree.folder("Album/__MACOSX/Album");
+    tree.folder("Album/.DS_Store");
+    for (const char* song : {"Album/01 Intro.mp3", "Album/02 Song.mp3", "Album/CD 1/01 Eins.mp3",
+                             "Album/._eigen.mp3"}) {
+        tree.file(song, "ID3");
+    }
+    for (const char* companion :
+         {"Album/._01 Intro.mp3", "Album/._02 Song.mp3", "Album/CD 1/._01 Eins.mp3",
+          "Album/__MACOSX/Album/._01 Intro.mp3"}) {
+        tree.file(companion, appleDouble);
+    }
+    tree.file("Album/CD 1/.DS_Store", "Bud1");
+    tree.file("Album/Thumbs.db", "x");
+    tree.file("Album/CD 1/Desktop.INI", "[.ShellClassInfo]");
+    tree.link("01 Intro.mp3", "Album/._verweis.mp3");
+
+    const auto r = Read(tree.path("Album/"));
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(r->scanList)) {
+        lines.push_back(line.substr(tree.path("Album/").size()));
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{".DS_Store/", "._eigen.mp3", "._verweis.mp3",
+                                               "01 Intro.mp3", "02 Song.mp3", "CD 1/",
+                                               "CD 1/01 Eins.mp3"}));
+    EXPECT_EQ(r->counts.macCompanions, 5);  // three "._" files, .DS_Store, __MACOSX
+    EXPECT_EQ(r->counts.windowsCompanions, 2);
+    EXPECT_EQ(r->counts.files, 5);
+    EXPECT_EQ(r->counts.folders, 2);
 }
 
 TEST(DirectoryWalk, NamesAreKeptAsBytes) {

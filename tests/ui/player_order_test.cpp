@@ -149,6 +149,44 @@ TEST_F(PlayerOrderTest, SongsThatAreNoFilesAreMarkedAndNamed) {
     SaveScreenshot(QStringLiteral("preview_not_files"));
 }
 
+// A folder copied from a Mac: its companions ("._" files, "__MACOSX") are no songs, in
+// the window as on the command line, and both say how many were left out.
+TEST_F(PlayerOrderTest, CompanionsOfAMacAreNoSongs) {
+    TempTree tree;
+    const std::string appleDouble = std::string("\x00\x05\x16\x07", 4) + "Mac OS X";
+    tree.folder("Album/CD 1");
+    tree.folder("Album/__MACOSX/Album");
+    for (const char* song : {"Album/01 Intro.mp3", "Album/02 Song.mp3", "Album/CD 1/01 Eins.mp3"}) {
+        tree.file(song, "ID3");
+    }
+    for (const char* companion :
+         {"Album/._01 Intro.mp3", "Album/._02 Song.mp3", "Album/CD 1/._01 Eins.mp3",
+          "Album/__MACOSX/Album/._01 Intro.mp3"}) {
+        tree.file(companion, appleDouble);
+    }
+    const QString leftOut = QStringLiteral("4 Begleitdateien (._*) von macOS ausgelassen.");
+    ReadFolder(tree.path("Album"));
+    EXPECT_EQ(form->InputText->text(), QStringLiteral("Einlesen erfolgreich beendet! ") + leftOut);
+    SaveScreenshot(QStringLiteral("reading_companions"));
+    GoToPreview();
+    const QStringList expected{"001 - Intro", "002 - Song", "[CD 1]", "003 - Eins"};
+    EXPECT_EQ(previewLines(), expected);
+
+    QProcess program;
+    program.start(QStringLiteral(SPURFIX_EXECUTABLE),
+                  {"--ausgabe", QString::fromStdString(tree.path("liste.txt")),
+                   QString::fromStdString(tree.path("Album"))});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains(leftOut));
+    const QString written = QString::fromStdString(tree.read("liste.txt"));
+    for (const QString& line : expected) {
+        EXPECT_TRUE(written.contains(line)) << line.toStdString();
+    }
+    EXPECT_FALSE(written.contains(QStringLiteral("._"))) << written.toStdString();
+    EXPECT_FALSE(written.contains(QStringLiteral("MACOSX"))) << written.toStdString();
+}
+
 // The choice rebuilds the list at once and keeps the selected song in view; the
 // sort's check box has no meaning in a player's order; a hint tells of songs that do
 // not stand together, and goes where they do.
