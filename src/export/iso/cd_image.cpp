@@ -143,8 +143,8 @@ void SetTimes(IsoNode* node, time_t time) {
 // (as strcmp orders them) and looks for a new entry's place from the front: entries added
 // in the list's order, whose numbers rise, would each walk the whole list, a folder of n
 // entries costing n²/2 comparisons. So each folder's entries are added in falling order of
-// their names and each finds its place at the front. The image does not depend on that
-// order: entries are written sorted by name and data sorted by weight.
+// their names and each finds its place at the front. The image's names and data do not
+// depend on that order: records are written sorted by name, data sorted by weight.
 void AddSongs(IsoImage* image, const CopyPlan& plan, const std::vector<struct stat>& sources,
               SongReading& reading, const std::string& target) {
     struct Entry {
