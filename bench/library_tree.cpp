@@ -83,4 +83,28 @@ size_t EnsureLibrary(const std::string& root, const LibraryShape& shape) {
     return entries;
 }
 
+void EnsureSongFolders(const std::string& root, int songs, int folders) {
+    const std::string done = root + "/.complete";
+    if (std::ifstream(done).good()) {
+        return;
+    }
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    std::fprintf(stderr, "making %s ...\n", root.c_str());
+    for (int song = 0; song < songs; ++song) {
+        const int f = song * folders / songs;
+        char folder[32];
+        std::snprintf(folder, sizeof folder, "/Ordner %04d", f + 1);
+        const std::string folderPath = folders == 1 ? root : root + folder;
+        if (song == 0 || (song - 1) * folders / songs != f) {
+            MakeFolder(folderPath);
+        }
+        char name[48];
+        std::snprintf(name, sizeof name, "/Lied %06d.mp3", song + 1);
+        // A few bytes of its own, so that every song has data in the image.
+        std::ofstream(folderPath + name) << "Lied " << song + 1 << "\n";
+    }
+    std::ofstream(done) << songs << "\n";
+}
+
 }  // namespace spurfix::bench

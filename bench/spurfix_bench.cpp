@@ -3,7 +3,8 @@
 // alternating; a row gives the median of the per-pair ratios with their min and max,
 // wall time and CPU time, and the machine's load before and after.
 //
-// Usage: spurfix_bench [--large] [--preview-only] [--runs N] [--data DIR] [--results FILE]
+// Usage: spurfix_bench [--large] [--preview-only] [--image-only] [--runs N] [--data DIR]
+//                      [--results FILE]
 //        spurfix_bench --window-reading DIR   (one reading through the window, to time as a whole)
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/job.h"
 #include "engine/directory_walk.h"
 #include "engine/list_assembly.h"
 #include "engine/player_order.h"
@@ -754,6 +757,56 @@ void MeasureDescriptors(const std::string& data, bool large, std::ostringstream&
     std::printf("%s", text.str().c_str());
     report << text.str();
 }
+
+// The CD image "mit Verzeichnissen" of the same number of songs read from many folders
+// beside the image of them read from one folder: each list is read and built once, as the
+// command line does, then the image alone is written, in pairs, the order alternating.
+// The songs of one folder carry no heading, so its image lays them out in folders of 255
+// as the flat layout does: the sides differ in how many songs a folder of the image holds
+// and in how many folders the root holds. CPU includes the safe writer's child.
+void MeasureImageFolders(int runs, const std::string& data, std::ostringstream& report) {
+    constexpr int kSongs = 100'000;
+    const std::string trees = data + "/image-folders";
+    const std::string scratch = data + "/scratch";
+    std::filesystem::create_directories(scratch);
+    const auto listOf = [&](int folders) {
+        const std::string root = trees + "/" + std::to_string(folders);
+        EnsureSongFolders(root, kSongs, folders);
+        auto job = std::make_unique<core::Job>();
+        job->setSource(root);
+        job->output() = {exporting::OutputKind::CdImage, exporting::CopyLayout::Folders};
+        Unwatched quiet;
+        job->read(quiet);
+        job->setList(job->makeList(quiet));
+        return job;
+    };
+    const std::unique_ptr<core::Job> one = listOf(1);
+    const auto image = [&](const core::Job& job, const std::string& name) {
+        const WallAndCpu cost = Measured([&] {
+            Unwatched quiet;
+            (void)job.write(scratch + "/" + name, quiet);
+        });
+        return Cost{cost.wall, cost.cpu, 0};
+    };
+    Table table("The CD image (\"mit Verzeichnissen\") of " + std::to_string(kSongs) +
+                " small songs in many folders / in one folder, " + std::to_string(runs) +
+                " pairs a row, warm cache");
+    const std::string loadBefore = LoadAverage();
+    for (const int folders : {10, 1'000, 10'000}) {
+        const std::unique_ptr<core::Job> many = listOf(folders);
+        std::vector<Cost> manyCosts, oneCosts;
+        Pairs(
+            runs, [&] { return image(*many, "many.iso"); }, [&] { return image(*one, "one.iso"); },
+            manyCosts, oneCosts);
+        table.pairRow("image, " + std::to_string(folders) + " folders of " +
+                          std::to_string(kSongs / folders) + " songs / one folder",
+                      manyCosts, oneCosts);
+    }
+    std::filesystem::remove(scratch + "/many.iso");
+    std::filesystem::remove(scratch + "/one.iso");
+    table.note("Load before: " + loadBefore + "; after: " + LoadAverage() + ".");
+    report << table.text();
+}
 }  // namespace
 }  // namespace spurfix::bench
 
@@ -780,6 +833,7 @@ int main(int argc, char** argv) {
     bool large = false;
     bool ordersOnly = false;
     bool previewOnly = false;
+    bool imageOnly = false;
     int runs = 7;
     std::string data = "/tmp/spurfix-bench";
     std::string results;
@@ -791,6 +845,8 @@ int main(int argc, char** argv) {
             previewOnly = true;
         } else if (arg == "--orders-only") {
             ordersOnly = true;
+        } else if (arg == "--image-only") {
+            imageOnly = true;
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--data" && i + 1 < argc) {
@@ -799,9 +855,8 @@ int main(int argc, char** argv) {
             results = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--large] [--orders-only] [--preview-only] [--runs N] [--data "
-                         "DIR] [--results "
-                         "FILE]\n",
+                         "usage: %s [--large] [--orders-only] [--preview-only] [--image-only] "
+                         "[--runs N] [--data DIR] [--results FILE]\n",
                          argv[0]);
             return 2;
         }
@@ -827,6 +882,13 @@ int main(int argc, char** argv) {
     if (previewOnly) {
         MeasurePreview(runs, data, report);
         MeasureDescriptors(data, large, report);
+        if (!results.empty()) {
+            std::ofstream(results) << report.str();
+        }
+        return 0;
+    }
+    if (imageOnly) {
+        MeasureImageFolders(runs, data, report);
         if (!results.empty()) {
             std::ofstream(results) << report.str();
         }

@@ -260,8 +260,10 @@ CopyPlan PlanNumberedCopy(const PreviewList& lines, CopyLayout layout) {
             labelled = true;
         }
     }
-    CopyPlan plan;
-    std::vector<int32_t> folderOfSong(songs.size(), -1);
+    // The list folder each song belongs to (an index into `labels`), or -1 for the target
+    // itself: every song in the flat layout.
+    std::vector<int32_t> listFolderOfSong(songs.size(), -1);
+    std::vector<std::string> labels;
     std::string scratch;
     if (layout == CopyLayout::Folders && labelled) {
         // A folder is known by the folder its label names, which may head the list twice.
@@ -277,30 +279,66 @@ CopyPlan PlanNumberedCopy(const PreviewList& lines, CopyLayout layout) {
             }
             if (current) {
                 auto [found, fresh] =
-                    folderOfLabel.try_emplace(*current, static_cast<int32_t>(plan.folders.size()));
+                    folderOfLabel.try_emplace(*current, static_cast<int32_t>(labels.size()));
                 if (fresh) {
-                    plan.folders.push_back(currentLabel);  // named below, once counted
+                    labels.push_back(currentLabel);
                 }
-                folderOfSong[s] = found->second;
+                listFolderOfSong[s] = found->second;
             }
             ++s;
         }
-        const size_t width = std::max<size_t>(2, Digits(plan.folders.size()));
-        NameBook folderNames;
-        for (size_t f = 0; f < plan.folders.size(); ++f) {
-            plan.folders[f] = folderNames.take(-1, Padded(f + 1, width), plan.folders[f], {});
+    }
+    // Players list at most kSongsPerFolder songs of a folder: a list folder with more is
+    // split in list order into parts of that many, and so are the target's own songs when
+    // there are more. Each part is a folder of the copy, in the order of its first song.
+    struct Part {
+        int32_t listFolder;  // -1: the target's own songs
+        size_t index;        // of the part within its list folder
+        size_t first, last;  // its songs
+    };
+    std::vector<Part> parts;
+    std::vector<std::vector<int32_t>> partsOf(labels.size() + 1);  // [listFolder + 1]
+    std::vector<size_t> songsSoFar(labels.size() + 1, 0);
+    const bool targetSplit =
+        static_cast<size_t>(std::count(listFolderOfSong.begin(), listFolderOfSong.end(), -1)) >
+        kSongsPerFolder;
+    std::vector<int32_t> folderOfSong(songs.size(), -1);
+    for (size_t s = 0; s < songs.size(); ++s) {
+        const int32_t listFolder = listFolderOfSong[s];
+        if (listFolder < 0 && !targetSplit) {
+            continue;
         }
-    } else if (songs.size() > kSongsPerFolder) {
-        for (size_t s = 0; s < songs.size(); ++s) {
-            folderOfSong[s] = static_cast<int32_t>(s / kSongsPerFolder);
+        const auto slot = static_cast<size_t>(listFolder + 1);
+        const size_t index = songsSoFar[slot]++ / kSongsPerFolder;
+        if (index == partsOf[slot].size()) {
+            partsOf[slot].push_back(static_cast<int32_t>(parts.size()));
+            parts.push_back({listFolder, index, s, s});
         }
+        folderOfSong[s] = partsOf[slot][index];
+        parts[static_cast<size_t>(folderOfSong[s])].last = s;
     }
     const std::vector<std::string> numbers = NameNumbers(lines, songs, folderOfSong);
-    if (!(layout == CopyLayout::Folders && labelled) && songs.size() > kSongsPerFolder) {
-        for (size_t first = 0; first < songs.size(); first += kSongsPerFolder) {
-            const size_t last = std::min(first + kSongsPerFolder, songs.size()) - 1;
-            plan.folders.push_back(numbers[first] + '-' + numbers[last]);
+    // The target's own parts are named by their first and last number ("001-255"); a list
+    // folder by its number and label ("01 [Pop]"), and its parts by a second number after
+    // the first ("01.1 [Pop]", "01.2 [Pop]"): near the front, where no cut of a long
+    // name (ISO 9660 keeps 31 characters of a folder's) takes it, so that the parts sort
+    // in list order under every name.
+    CopyPlan plan;
+    plan.folders.reserve(parts.size());
+    const size_t width = std::max<size_t>(2, Digits(labels.size()));
+    NameBook folderNames;
+    for (const Part& part : parts) {
+        if (part.listFolder < 0) {
+            plan.folders.push_back(numbers[part.first] + '-' + numbers[part.last]);
+            continue;
         }
+        const auto folderNumber = static_cast<size_t>(part.listFolder) + 1;
+        std::string number = Padded(folderNumber, width);
+        if (const size_t count = partsOf[folderNumber].size(); count > 1) {
+            number += '.' + Padded(part.index + 1, Digits(count));
+        }
+        plan.folders.push_back(
+            folderNames.take(-1, number, labels[static_cast<size_t>(part.listFolder)], {}));
     }
     NameBook songNames;
     plan.songs.reserve(songs.size());

@@ -11,11 +11,14 @@ namespace spurfix::exporting {
 
 // How the songs are laid out in a numbered copy.
 enum class CopyLayout : uint8_t {
-    // One folder per labelled list folder, numbered in the order of its first song; a list
-    // without labels is laid out as in OneFolder.
+    // One folder per labelled list folder, numbered in the order of its first song ("01
+    // [Pop]"); one of more than kSongsPerFolder songs is split in list order into folders
+    // of that many, numbered on after its number ("01.1 [Pop]", "01.2 [Pop]"). Songs before
+    // the first label stay in the target as in OneFolder. A list without labels is laid
+    // out as in OneFolder.
     Folders,
-    // All songs in the target itself; more than kSongsPerFolder go into folders named by
-    // their first and last number ("001-255").
+    // All songs in the target itself; more than kSongsPerFolder go into folders of that
+    // many, named by their first and last number ("001-255").
     OneFolder,
 };
 

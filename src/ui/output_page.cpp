@@ -34,8 +34,8 @@ void TForm1::buildOutputPage() {
                                       kBarTop - (kBorder + kTitleHeight + 8)));
     StaticText1 = MakeWithText<QLabel>(GroupBox1, QStringLiteral("StaticText1"),
                                        QStringLiteral("Daten exportieren:"), QRect(12, 6, 200, 16));
-    // Rows of 16 pixels, so that the copy, the image, their layout and the note on the flat
-    // layout fit below the lists.
+    // Rows of 16 pixels, so that the copy, the image, their layouts and the note on both
+    // fit below the lists.
     const auto row = [](int column, int index) { return QRect(column, 22 + 16 * index, 290, 16); };
     // One choice per output, in the order and with the names the table of outputs gives.
     auto* formats = new QButtonGroup(GroupBox1);
@@ -56,25 +56,27 @@ void TForm1::buildOutputPage() {
     CopyInOneFolder = MakeWithText<QRadioButton>(GroupBox1, QStringLiteral("CopyInOneFolder"),
                                                  QStringLiteral("alle Lieder in einem Verzeichnis"),
                                                  row(32, index + 1).translated(0, 1));
-    // A player lists at most 255 entries per folder: the flat layout says what it does then.
+    // A player lists at most 255 entries per folder: both layouts split a fuller folder, and
+    // the note below them, in line with both, says so.
     const int noteTop = CopyInOneFolder->geometry().bottom() + 1;
-    FlatLayoutNote = MakeWithText<QLabel>(
-        GroupBox1, QStringLiteral("FlatLayoutNote"),
-        QStringLiteral("mehr als 255 Lieder werden auf Verzeichnisse zu je 255 verteilt"),
-        QRect(50, noteTop, kInnerWidth - 50 - 6, GroupBox1->height() - 2 - noteTop));
-    FlatLayoutNote->setWordWrap(true);
-    FlatLayoutNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LayoutNote = MakeWithText<QLabel>(
+        GroupBox1, QStringLiteral("LayoutNote"),
+        QStringLiteral(
+            "mehr als 255 Lieder eines Verzeichnisses werden auf Verzeichnisse zu je 255 verteilt"),
+        QRect(32, noteTop, kInnerWidth - 32 - 6, GroupBox1->height() - 2 - noteTop));
+    LayoutNote->setWordWrap(true);
+    LayoutNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* layouts = new QButtonGroup(GroupBox1);
     for (QRadioButton* layout : {CopyWithFolders, CopyInOneFolder}) {
         layouts->addButton(layout);
         layout->setEnabled(false);
     }
-    FlatLayoutNote->setEnabled(false);
+    LayoutNote->setEnabled(false);
     connect(formats, &QButtonGroup::buttonToggled, GroupBox1, [this] {
         const bool laidOut = exporting::OutputOf(chosenOutput()).laidOut;
         CopyWithFolders->setEnabled(laidOut);
         CopyInOneFolder->setEnabled(laidOut);
-        FlatLayoutNote->setEnabled(laidOut);
+        LayoutNote->setEnabled(laidOut);
     });
     Panel16 = MakeBottomBar(Sheet_Output, QStringLiteral("Panel16"));
     BackToPreview = MakeBackButton(Panel16, QStringLiteral("BackToPreview"), true);

@@ -163,7 +163,7 @@ class TForm1 : public QWidget {
     QRadioButton* OutputAsImage;
     QRadioButton* CopyWithFolders;
     QRadioButton* CopyInOneFolder;
-    QLabel* FlatLayoutNote;
+    QLabel* LayoutNote;
     QWidget* Panel16;
     QPushButton* BackToPreview;
     QPushButton* SaveButton;

@@ -114,15 +114,22 @@ std::vector<ImageFile> ListImage(const std::string& image, const std::string& na
 }
 
 // The ISO 9660 name that a numbered name becomes at level 2: upper case, each character
-// that is no d-character (A-Z, 0-9, "_") an "_", the extension's dot kept.
+// that is no d-character (A-Z, 0-9, "_") an "_", the extension's dot kept, a folder's name
+// cut to 31 characters (the songs' names here are shorter).
 std::string PlainIsoPath(const std::string& path) {
     std::string plain;
     const size_t lastSlash = path.rfind('/');
     const size_t dot = path.rfind('.');
+    size_t nameLength = 0;
     for (size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
         if ((c & 0xC0) == 0x80) {
             continue;  // one "_" per character
+        }
+        if (c == '/') {
+            nameLength = 0;
+        } else if (++nameLength > 31 && i < lastSlash) {
+            continue;
         }
         if (c == '/' || (i == dot && dot > lastSlash)) {
             plain += static_cast<char>(c);
@@ -184,16 +191,51 @@ std::vector<Tree> Trees() {
     for (int i = 0; i < 300; ++i) {
         many.push_back((i < 150 ? "A/" : "B/") + std::to_string(1000 - i) + ".mp3");
     }
+    // A folder too full for a player's list, of a name longer than ISO 9660 keeps of it.
+    std::vector<std::string> full = {"A/1.mp3"};
+    for (int i = 0; i < 600; ++i) {
+        full.push_back("Ein Verzeichnis mit einem langen Namen/" + std::to_string(1000 - i) +
+                       ".mp3");
+    }
+    full.push_back("C/1.mp3");
     return {
         {"nested, labelled, unsafe names",
          {"Gruss.mp3", "Pop/a?.mp3", "Pop/Live/Größe ü.MP3", "Pop/Live/c.mp3", "Rock/d.wav"},
          true},
         {"300 songs in two folders, labelled", many, true},
+        {"600 songs of one folder between two others, labelled", full, true},
     };
 }
 
+// The paths in the order a player that goes folder by folder plays them: each folder's
+// entries sorted by their bytes, as ISO 9660 and (for these names) Joliet sort records.
+std::vector<std::string> InRecordOrder(std::vector<std::string> paths) {
+    const auto parts = [](const std::string& path) {
+        std::vector<std::string> split;
+        std::istringstream in(path);
+        for (std::string part; std::getline(in, part, '/');) {
+            split.push_back(part);
+        }
+        return split;
+    };
+    std::sort(paths.begin(), paths.end(),
+              [&](const std::string& a, const std::string& b) { return parts(a) < parts(b); });
+    return paths;
+}
+
+// The most files that one folder of the listed paths holds.
+size_t MostFilesInAFolder(const std::vector<ImageFile>& files) {
+    std::map<std::string, size_t> count;
+    size_t most = 0;
+    for (const ImageFile& file : files) {
+        most = std::max(most, ++count[file.path.substr(0, file.path.rfind('/'))]);
+    }
+    return most;
+}
+
 // The image holds the numbered copy: the same names under Rock Ridge and Joliet, ISO 9660
-// names made of d-characters, the data of the songs in list order, each song's bytes.
+// names made of d-characters, the data of the songs in list order, each song's bytes, the
+// names sorting in list order too, and no folder holding more songs than players list.
 // Read back by xorriso here, and mounted by fuseiso in the private mount namespace.
 TEST(CdImageContent, HoldsTheNumberedCopyWithTheDataInListOrder) {
     for (const Tree& t : Trees()) {
@@ -227,6 +269,12 @@ TEST(CdImageContent, HoldsTheNumberedCopyWithTheDataInListOrder) {
                         << what << ", " << names << ": the data of song " << i + 1;
                     EXPECT_EQ(files[i].bytes, ReadFile(source.path(t.songs[i])).size());
                 }
+                std::vector<std::string> listed;
+                for (const ImageFile& file : files) {
+                    listed.push_back(file.path);
+                }
+                EXPECT_EQ(InRecordOrder(listed), listed) << what << ", " << names;
+                EXPECT_LE(MostFilesInAFolder(files), kSongsPerFolder) << what << ", " << names;
             }
             EXPECT_NE(CommandOutput("xorriso -indev " + Quoted(image) + " -pvd_info 2>/dev/null")
                           .find("Volume Id    : GROESSE_MIX_1\n"),

@@ -127,6 +127,36 @@ std::vector<std::string> Placed(const CopyPlan& plan) {
     return placed;
 }
 
+// `count` songs titled "S" of the list folder `folder`, numbered on from `first`.
+std::vector<ListLine> Songs(const std::string& folder, int32_t first, int32_t count) {
+    std::vector<ListLine> songs;
+    for (int32_t n = first; n < first + count; ++n) {
+        songs.push_back(Song(folder + std::to_string(n) + ".mp3", "S", n));
+    }
+    return songs;
+}
+
+// The songs numbered `first` to `last` as placed in the copy's folder `folder`.
+std::vector<std::string> Placed(const std::string& folder, int32_t first, int32_t last,
+                                size_t width = 3) {
+    std::vector<std::string> placed;
+    for (int32_t n = first; n <= last; ++n) {
+        std::string number = std::to_string(n);
+        number.insert(0, width - number.size(), '0');
+        placed.push_back(folder + "/" + number + " S.mp3");
+    }
+    return placed;
+}
+
+template <typename T>
+std::vector<T> Joined(std::initializer_list<std::vector<T>> parts) {
+    std::vector<T> joined;
+    for (const std::vector<T>& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
 TEST(NumberedCopyPlan, NamesAndFoldersFollowTheList) {
     struct Case {
         const char* what;
@@ -143,6 +173,14 @@ TEST(NumberedCopyPlan, NamesAndFoldersFollowTheList) {
                                             Label("[Leer]", "/cd/Leer/"),
                                             Label("[Pop]", "/cd/Pop/"),
                                             Song("/cd/Pop/d.mp3", "Noch ein Hit", 5)};
+    // A folder of 2,551 songs: eleven parts, the last of one song.
+    std::vector<std::string> elevenParts;
+    for (int32_t part = 1; part <= 11; ++part) {
+        const std::vector<std::string> songs =
+            Placed((part < 10 ? "01.0" : "01.") + std::to_string(part) + " [A]",
+                   (part - 1) * 255 + 1, std::min(part * 255, 2551), 4);
+        elevenParts.insert(elevenParts.end(), songs.begin(), songs.end());
+    }
     const Case cases[] = {
         {"folders numbered by their first song; a label met twice is one folder; a label "
          "without songs is none",
@@ -181,6 +219,35 @@ TEST(NumberedCopyPlan, NamesAndFoldersFollowTheList) {
          {Label("[AC/DC: Live?]", "/acdc/"), Song("/acdc/t.mp3", "T.N.T.", 1)},
          CopyLayout::Folders,
          {"01 [AC_DC_ Live_]/001 T.N.T.mp3"}},
+        {"a folder of exactly 255 songs stays whole",
+         Joined<ListLine>({{Label("[A]", "/a/")}, Songs("/a/", 1, 255)}), CopyLayout::Folders,
+         Placed("01 [A]", 1, 255)},
+        {"256 songs: the last in a second part, the parts numbered after the folder's number",
+         Joined<ListLine>({{Label("[A]", "/a/")}, Songs("/a/", 1, 256)}), CopyLayout::Folders,
+         Joined<std::string>({Placed("01.1 [A]", 1, 255), Placed("01.2 [A]", 256, 256)})},
+        {"300 songs between two folders: 255 and 45; the next folder keeps its number",
+         Joined<ListLine>({{Label("[A]", "/a/"), Song("/a/x.mp3", "S", 1), Label("[B]", "/b/")},
+                           Songs("/b/", 2, 300),
+                           {Label("[C]", "/c/"), Song("/c/x.mp3", "S", 302)}}),
+         CopyLayout::Folders,
+         Joined<std::string>({Placed("01 [A]", 1, 1), Placed("02.1 [B]", 2, 256),
+                              Placed("02.2 [B]", 257, 301), Placed("03 [C]", 302, 302)})},
+        {"a folder heading the list twice is split as one, its songs counted over both",
+         Joined<ListLine>({{Label("[A]", "/a/")},
+                           Songs("/a/", 1, 200),
+                           {Label("[B]", "/b/"), Song("/b/x.mp3", "S", 201), Label("[A]", "/a/")},
+                           Songs("/a/", 202, 100)}),
+         CopyLayout::Folders,
+         Joined<std::string>({Placed("01.1 [A]", 1, 200), Placed("02 [B]", 201, 201),
+                              Placed("01.1 [A]", 202, 256), Placed("01.2 [A]", 257, 301)})},
+        {"ten parts and more: the part's number padded, so that the parts sort in order",
+         Joined<ListLine>({{Label("[A]", "/a/")}, Songs("/a/", 1, 2551)}), CopyLayout::Folders,
+         elevenParts},
+        {"more than 255 songs before the first label: in parts named by their numbers",
+         Joined<ListLine>({Songs("/", 1, 300), {Label("[A]", "/a/"), Song("/a/x.mp3", "S", 301)}}),
+         CopyLayout::Folders,
+         Joined<std::string>(
+             {Placed("001-255", 1, 255), Placed("256-300", 256, 300), Placed("01 [A]", 301, 301)})},
     };
     for (const Case& c : cases) {
         const HandList list(c.lines);

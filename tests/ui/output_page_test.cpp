@@ -185,19 +185,21 @@ TEST_F(OutputPageTest, ThreeOutputsInARowWithoutReadingAgain) {
     EXPECT_EQ(linesWithKinds(), example);
 }
 
-// The flat layout says what it does with more than 255 songs, in full, below its choice,
-// and only where the layout applies.
-TEST_F(OutputPageTest, TheFlatLayoutSaysHowItSplitsLongLists) {
+// The layouts say what they do with more than 255 songs of a folder, in full, below both
+// choices and in line with them, and only where a layout applies.
+TEST_F(OutputPageTest, TheLayoutsSayHowTheySplitFullFolders) {
     Click(form->ForwardToPreview);
     Click(form->ForwardToOutput);
-    const QLabel* note = form->FlatLayoutNote;
-    EXPECT_EQ(note->text(),
-              QStringLiteral("mehr als 255 Lieder werden auf Verzeichnisse zu je 255 verteilt"));
+    const QLabel* note = form->LayoutNote;
+    EXPECT_EQ(note->text(), QStringLiteral("mehr als 255 Lieder eines Verzeichnisses werden auf "
+                                           "Verzeichnisse zu je 255 verteilt"));
     EXPECT_TRUE(note->isVisible());
     EXPECT_LE(note->heightForWidth(note->width()), note->height()) << "every word is shown";
     EXPECT_TRUE(form->GroupBox1->rect().adjusted(2, 2, -2, -2).contains(note->geometry()))
         << "inside the box's frame";
     EXPECT_GE(note->y(), form->CopyInOneFolder->geometry().bottom());
+    EXPECT_EQ(note->x(), form->CopyWithFolders->x()) << "in line with both layouts";
+    EXPECT_EQ(note->x(), form->CopyInOneFolder->x()) << "in line with both layouts";
     for (const QRadioButton* choice :
          {form->OutputAsText, form->OutputAsPlaylist, form->OutputAsInsert, form->OutputAsCopy,
           form->OutputAsImage, form->CopyWithFolders, form->CopyInOneFolder}) {

@@ -186,44 +186,79 @@ class ImageProgress final : public Progress {
     uint64_t songCount_;
 };
 
-// Adds the planned songs and folders, in list order; the first song weighs most, so
-// that its data comes first.
+void SetTimes(IsoNode* node, time_t time) {
+    iso_node_set_mtime(node, time);
+    iso_node_set_atime(node, time);
+    iso_node_set_ctime(node, time);
+}
+
+// Adds the planned folders and songs; the first song in the list weighs most, so that its
+// data comes first. libisofs keeps a folder's entries in a list sorted by their names
+// (as strcmp orders them) and looks for a new entry's place from the front: entries added
+// in the list's order, whose numbers rise, would each walk the whole list, a folder of n
+// entries costing n²/2 comparisons. So each folder's entries are added in falling order of
+// their names and each finds its place at the front. The image's names and data do not
+// depend on that order: records are written sorted by name, data sorted by weight.
 void AddSongs(IsoImage* image, const CopyPlan& plan, const std::vector<struct stat>& sources,
               SongReading& reading, const std::string& target) {
+    struct Entry {
+        int32_t parent;  // a planned folder, or -1 for the root
+        const std::string* name;
+        bool folder;
+        size_t index;  // into plan.folders or plan.songs
+    };
+    // A folder takes the time of its first song in the list; a folder without songs is
+    // not made, as the copy does not make it.
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> firstSong(plan.folders.size(), kNone);
+    for (size_t s = 0; s < plan.songs.size(); ++s) {
+        const int32_t folder = plan.songs[s].folder;
+        if (folder >= 0 && firstSong[static_cast<size_t>(folder)] == kNone) {
+            firstSong[static_cast<size_t>(folder)] = s;
+        }
+    }
+    std::vector<Entry> entries;
+    entries.reserve(plan.folders.size() + plan.songs.size());
+    for (size_t f = 0; f < plan.folders.size(); ++f) {
+        if (firstSong[f] != kNone) {
+            entries.push_back({-1, &plan.folders[f], true, f});
+        }
+    }
+    for (size_t s = 0; s < plan.songs.size(); ++s) {
+        entries.push_back({plan.songs[s].folder, &plan.songs[s].name, false, s});
+    }
+    // The root's entries first, so that every folder is there before its songs.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.parent != b.parent ? a.parent < b.parent : *a.name > *b.name;
+    });
+
     IsoDir* root = iso_image_get_root(image);
     std::vector<IsoDir*> folders(plan.folders.size(), nullptr);
     const auto count = static_cast<int>(plan.songs.size());
-    for (size_t s = 0; s < plan.songs.size(); ++s) {
-        const PlannedSong& song = plan.songs[s];
-        const struct stat& source = sources[s];
-        IsoDir* parent = root;
-        if (song.folder >= 0) {
-            IsoDir*& folder = folders[static_cast<size_t>(song.folder)];
-            if (folder == nullptr) {
-                const int made = iso_image_add_new_dir(
-                    image, root, plan.folders[static_cast<size_t>(song.folder)].c_str(), &folder);
-                if (made < 0) {
-                    LibraryFailed(target, made);
-                }
-                iso_node_set_mtime(reinterpret_cast<IsoNode*>(folder), source.st_mtime);
-                iso_node_set_atime(reinterpret_cast<IsoNode*>(folder), source.st_mtime);
-                iso_node_set_ctime(reinterpret_cast<IsoNode*>(folder), source.st_mtime);
+    for (const Entry& entry : entries) {
+        IsoDir* parent = entry.parent < 0 ? root : folders[static_cast<size_t>(entry.parent)];
+        if (entry.folder) {
+            IsoDir*& folder = folders[entry.index];
+            if (const int made = iso_image_add_new_dir(image, parent, entry.name->c_str(), &folder);
+                made < 0) {
+                LibraryFailed(target, made);
             }
-            parent = folder;
+            SetTimes(reinterpret_cast<IsoNode*>(folder), sources[firstSong[entry.index]].st_mtime);
+            continue;
         }
-        IsoStream* stream = NewSongStream(std::string(song.source), source.st_size,
+        const size_t s = entry.index;
+        const struct stat& source = sources[s];
+        IsoStream* stream = NewSongStream(std::string(plan.songs[s].source), source.st_size,
                                           static_cast<ino_t>(s + 1), reading);
         IsoFile* file = nullptr;
-        const int added = iso_image_add_new_file(image, parent, song.name.c_str(), stream, &file);
+        const int added = iso_image_add_new_file(image, parent, entry.name->c_str(), stream, &file);
         if (added < 0) {
             iso_stream_unref(stream);
             LibraryFailed(target, added);
         }
         auto* node = reinterpret_cast<IsoNode*>(file);
         iso_node_set_permissions(node, 0444);
-        iso_node_set_mtime(node, source.st_mtime);
-        iso_node_set_atime(node, source.st_mtime);
-        iso_node_set_ctime(node, source.st_mtime);
+        SetTimes(node, source.st_mtime);
         iso_node_set_sort_weight(node, count - static_cast<int>(s));
     }
 }
