@@ -24,6 +24,6 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 [ -s "$work/display" ] || { echo "the X server gave no display" >&2; exit 1; }
-# The programs on it keep their settings in this run's folder, never in the user's.
-mkdir -p "$work/config"
-XDG_CONFIG_HOME="$work/config" DISPLAY=":$(head -1 "$work/display")" "$@"
+# The programs on it keep their settings and notes in this run's folder, never in the user's.
+mkdir -p "$work/config" "$work/state"
+XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" DISPLAY=":$(head -1 "$work/display")" "$@"

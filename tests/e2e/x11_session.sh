@@ -3,8 +3,10 @@
 # and waiting for a window.
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-# The program keeps its settings here, not in the user's: every run is a first start.
+# The program keeps its settings and notes here, not in the user's: every run is a first
+# start.
 export XDG_CONFIG_HOME="$work/config"
+export XDG_STATE_HOME="$work/state"
 caption='^Spurfix v2\.0 beta \(#061124\)$'
 
 fail() {
