@@ -5,6 +5,7 @@
 // producer early leaves the stream short, and a short stream is never named.
 #include "export/file_writer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,6 +105,15 @@ class ChunkStream final : public ByteStream {
             std::memcpy(buffer_.get() + used_, bytes.data(), take);
             used_ += take;
             bytes.remove_prefix(take);
+        }
+    }
+
+    void throwIfEnded() const override {
+        ThrowIfStopped(progress_);
+        // The writer shuts its end down when it ends: failed, or found the target unusable.
+        pollfd end{to_, POLLOUT, 0};
+        if (::poll(&end, 1, 0) > 0 && (end.revents & (POLLHUP | POLLERR)) != 0) {
+            throw WriterGone();
         }
     }
 

@@ -21,6 +21,9 @@ namespace spurfix::exporting {
 class ByteStream {
   public:
     virtual void put(std::string_view bytes) = 0;
+    // Ends the producer as put does where the writing is to end, without bytes to put:
+    // for a producer that waits for its bytes itself (the image waits for libisofs).
+    virtual void throwIfEnded() const = 0;
 
   protected:
     ~ByteStream() = default;

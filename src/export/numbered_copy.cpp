@@ -558,25 +558,32 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
             if (!buffer) {
                 buffer = std::make_unique<char[]>(kChunk);
             }
+            // The chunk is read and written without the lock: a stick that stalls in a
+            // write keeps the stop waiting no more than a slow source does.
+            int writeError = 0;
             n = WithoutLock(lock, run, [&] {
                 const ssize_t got = ::read(from, buffer.get(), kChunk);
                 errorOfCall = errno;
+                for (ssize_t written = 0; got > 0 && written < got;) {
+                    const ssize_t w =
+                        ::write(to, buffer.get() + written, static_cast<size_t>(got - written));
+                    if (w < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (w < 0) {
+                        writeError = errno;
+                        break;
+                    }
+                    written += w;
+                }
                 return got;
             });
+            if (writeError != 0) {
+                destination.fail(writeError);
+            }
             errno = errorOfCall;
             if (n < 0 && errno != EINTR) {
                 throw SongError(source, errno);
-            }
-            for (ssize_t written = 0; n > 0 && written < n;) {
-                const ssize_t w =
-                    ::write(to, buffer.get() + written, static_cast<size_t>(n - written));
-                if (w < 0) {
-                    if (errno == EINTR) {
-                        continue;
-                    }
-                    destination.fail(errno);
-                }
-                written += w;
             }
         }
         if (n < 0) {
@@ -629,11 +636,12 @@ void CopySongs(const CopyPlan& plan, const std::string& target, int root, const 
         const Destination destination{target, folderPath};
         const std::string source(song.source);
         // Without waiting, should a fifo have taken the song's place since it was planned.
-        const Descriptor from(WithoutLock(lock, run, [&] {
-            const int opened = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // Held by a descriptor at once: a copy let go during the open closes it as it ends.
+        const Descriptor from = WithoutLock(lock, run, [&] {
+            Descriptor opened(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
             errorOfCall = errno;
             return opened;
-        }));
+        });
         errno = errorOfCall;
         if (from.get() < 0) {
             throw SongError(source, errno);
@@ -667,8 +675,10 @@ void CopySongs(const CopyPlan& plan, const std::string& target, int root, const 
     }
     // The medium holds the copy before the user is told so, and may pull the stick. A
     // stick may take its time: a stop meanwhile takes the copy back.
+    // On a descriptor of its own: the caller's may be closed once the copy is let go.
+    const Descriptor flushed(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     if (WithoutLock(lock, run, [&] {
-            const int synced = ::syncfs(root);
+            const int synced = ::syncfs(flushed.get() >= 0 ? flushed.get() : root);
             errorOfCall = errno;
             return synced;
         }) != 0) {
@@ -780,6 +790,9 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     auto run = std::make_shared<CopyRun>();
     std::thread copier([&, run] {
         std::unique_lock lock(run->mutex);
+        if (run->letGo) {
+            return;  // stopped before the copy began: nothing of the caller's is touched
+        }
         try {
             CopySongs(plan, target, root.get(), inside, *note, made, bytesTotal, progress, lock,
                       *run);

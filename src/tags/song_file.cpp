@@ -32,10 +32,10 @@ constexpr size_t kLongestText = 250;
 // Files up to this size are read into memory whole (see ReadSongFile).
 constexpr off_t kReadWhole = 1 << 20;
 
-// Of a larger file only its start and its end are read, where the tags and the headers
-// are (see BoundedFileStream).
-constexpr long kHead = 4L << 20;
-constexpr long kTail = 1L << 20;
+// What TagLib may read of a larger file (see BoundedFileStream): at most this much at a
+// time, and this much in all.
+constexpr long kLongestRead = 4L << 20;
+constexpr long kReadBudget = 16L << 20;
 
 std::string Cleaned(const TagLib::String& text) {
     std::string bytes = text.to8Bit(true);
@@ -134,11 +134,11 @@ class NamedByteStream : public TagLib::ByteVectorStream {
     std::string name_;
 };
 
-// A large file as TagLib sees it: its true length, but only its first kHead and last
-// kTail bytes can be read; a read in between finds nothing, as at an end. TagLib reads
-// tags and headers there; what it would otherwise do in between is search: through a
-// whole file of zeros for a frame, or into a tag that claims 200 MB for its title. The
-// bytes are read where TagLib asks, so a tag costs a few small reads as before.
+// A large file as TagLib sees it: its true length, read where TagLib asks (a tag costs a
+// few small reads), but at most kLongestRead bytes at a time and kReadBudget in all;
+// beyond that a read finds nothing, as at an end. Tags and headers lie within that; what
+// goes beyond is a search through a whole file of zeros for a frame, or a tag that
+// claims 200 MB for its title, and that is cut short in bounded memory.
 class BoundedFileStream final : public TagLib::IOStream {
   public:
     BoundedFileStream(int fd, long length, std::string name)
@@ -146,14 +146,11 @@ class BoundedFileStream final : public TagLib::IOStream {
     [[nodiscard]] TagLib::FileName name() const override { return name_.c_str(); }
 
     TagLib::ByteVector readBlock(unsigned long wanted) override {
-        long end = std::min(length_, position_ + static_cast<long>(std::min<unsigned long>(
-                                                     wanted, static_cast<unsigned long>(length_))));
-        if (position_ < kHead) {
-            end = std::min(end, kHead);
-        } else if (position_ < length_ - kTail) {
-            return {};
-        }
-        if (end <= position_) {
+        const long allowed = std::min(kLongestRead, kReadBudget - spent_);
+        const long end =
+            std::min(length_, position_ + static_cast<long>(std::min<unsigned long>(
+                                              wanted, static_cast<unsigned long>(allowed))));
+        if (allowed <= 0 || end <= position_) {
             return {};
         }
         TagLib::ByteVector bytes(static_cast<unsigned int>(end - position_), '\0');
@@ -171,6 +168,7 @@ class BoundedFileStream final : public TagLib::IOStream {
         }
         bytes.resize(static_cast<unsigned int>(got));
         position_ += static_cast<long>(got);
+        spent_ += static_cast<long>(got);
         return bytes;
     }
     // Songs are only read.
@@ -198,6 +196,7 @@ class BoundedFileStream final : public TagLib::IOStream {
     long length_;
     std::string name_;
     long position_ = 0;
+    long spent_ = 0;
 };
 
 const std::atomic<bool>& NeverStopped() {

@@ -17,8 +17,8 @@ enum class SongParts {
 
 // The tags (ID3v1/v2, APE, Vorbis comments, FLAC, MP4, WMA and what else TagLib knows)
 // and the playing time of the file at `path`. A file that cannot be read or whose tags
-// are damaged gives empty texts and an unknown time. Only the start and the end of a
-// large file are read for its tags, in bounded memory whatever its tags claim; a frame
+// are damaged gives empty texts and an unknown time. Only a bounded part of a
+// large file is read for its tags, in bounded memory whatever its tags claim; a frame
 // count for the time reads it whole and ends early, without a time, when `stop` is set.
 SongInfo ReadSongFile(const std::string& path, SongParts parts,
                       const std::atomic<bool>* stop = nullptr);

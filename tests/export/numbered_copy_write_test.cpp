@@ -91,13 +91,14 @@ class WatchingProgress : public Progress {
             seen_.insert(path);
             written_.push_back(path);
         }
-        if (stopAfter != 0 && done == stopAfter) {
+        if (stopAtOnce || (stopAfter != 0 && done == stopAfter)) {
             stop_ = true;
         }
     }
     [[nodiscard]] bool stopRequested() const override { return stop_; }
     [[nodiscard]] const std::vector<std::string>& written() const { return written_; }
     uint64_t stopAfter = 0;
+    bool stopAtOnce = false;  // from the first report on, before the first song
 
   private:
     std::string target_;
@@ -279,27 +280,34 @@ TEST(NumberedCopyTarget, AFolderWithContentIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(target.read("alt.txt"), "bleibt");
 }
 
-// "Abbrechen" half way: an empty folder stays empty, a new one goes again.
+// "Abbrechen" half way, or at once before the first song: an empty folder stays empty, a
+// new one goes again.
 TEST(NumberedCopyTarget, AStopHalfWayLeavesTheTargetAsBefore) {
     TempTree source;
     const std::vector<std::string> songs = {"A/1.mp3", "A/2.mp3", "B/3.mp3", "B/4.mp3"};
     MakeSongs(source, songs);
     const ListOfTree list(source.root(), songs, true);
     for (const bool existed : {true, false}) {
-        TempTree targets;
-        if (existed) {
-            targets.folder("Stick");
+        for (const bool atOnce : {false, true}) {
+            TempTree targets;
+            if (existed) {
+                targets.folder("Stick");
+            }
+            const std::string target = targets.path("Stick");
+            WatchingProgress progress(target + "/");
+            progress.stopAfter = 3;
+            progress.stopAtOnce = atOnce;
+            EXPECT_THROW(
+                NumberedCopyOutput(CopyLayout::Folders)
+                    .write(ExportList{&list.preview(), source.root(), "x"}, target, progress),
+                Stopped);
+            if (!atOnce) {
+                EXPECT_EQ(progress.written().size(), 5u) << "the stop came half way";
+            }
+            struct stat status {};
+            EXPECT_EQ(stat(target.c_str(), &status) == 0, existed);
+            EXPECT_TRUE(TreeOf(target + "/").empty());
         }
-        const std::string target = targets.path("Stick");
-        WatchingProgress progress(target + "/");
-        progress.stopAfter = 3;
-        EXPECT_THROW(NumberedCopyOutput(CopyLayout::Folders)
-                         .write(ExportList{&list.preview(), source.root(), "x"}, target, progress),
-                     Stopped);
-        EXPECT_EQ(progress.written().size(), 5u) << "the stop came half way";
-        struct stat status {};
-        EXPECT_EQ(stat(target.c_str(), &status) == 0, existed);
-        EXPECT_TRUE(TreeOf(target + "/").empty());
     }
 }
 

@@ -289,10 +289,10 @@ Cost ReadAndMeasure(const std::string& path, SongParts parts) {
     return cost;
 }
 
-// Of a large file only its ends are read for the tags, in bounded memory, whatever it
+// Of a large file only a few MB are read for the tags, in bounded memory, whatever it
 // holds or claims: a file of 2 GB of zeros (a broken download) and a title frame that
 // claims 200 MB cost a few MB; a large song's tags and exact time are still found.
-TEST(LargeSongFiles, TagsAreReadAtTheEndsInBoundedMemory) {
+TEST(LargeSongFiles, TagsCostAFewMegabytesWhateverTheFileClaims) {
     test::TempTree tree;
     constexpr uint64_t kMiB = 1 << 20;
     {
@@ -321,12 +321,12 @@ TEST(LargeSongFiles, TagsAreReadAtTheEndsInBoundedMemory) {
     // MP4 as ffmpeg writes it: the index with the tags after the audio, at the file's end.
     const std::string mp4 = tree.path("lang.m4a");
     ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-                           "anoisesrc=r=44100:a=0.5 -t 400 -c:a aac -b:a 160k '" +
+                           "anoisesrc=r=44100:a=0.5 -t 100 -c:a aac -b:a 160k '" +
                            mp4 + "'")
                               .c_str()),
               0);
     TagAny(mp4, kFull);
-    ASSERT_GT(std::filesystem::file_size(mp4), 6 * kMiB);
+    ASSERT_GT(std::filesystem::file_size(mp4), kMiB * 3 / 2);
 
     struct LargeCase {
         const char* name;
@@ -336,10 +336,10 @@ TEST(LargeSongFiles, TagsAreReadAtTheEndsInBoundedMemory) {
         uint64_t mostRead;
     };
     const LargeCase cases[] = {
-        {"nullen.mp3", SongParts::TagsAndTime, "", -1, 12 * kMiB},
-        {"titel.mp3", SongParts::Tags, nullptr, -1, 12 * kMiB},
+        {"nullen.mp3", SongParts::TagsAndTime, "", -1, 17 * kMiB},
+        {"titel.mp3", SongParts::Tags, nullptr, -1, 17 * kMiB},
         {"lang.mp3", SongParts::Tags, "Sommerregen", -1, 1 * kMiB},
-        {"lang.m4a", SongParts::TagsAndTime, "Sommerregen", 400000, 12 * kMiB},
+        {"lang.m4a", SongParts::TagsAndTime, "Sommerregen", 100000, 1 * kMiB},
         // The exact time of a song without a VBR header needs all its frames.
         {"lang.mp3", SongParts::TagsAndTime, "Sommerregen", 30000 * kMp3FrameMilliseconds,
          longSize + 12 * kMiB},
@@ -355,7 +355,10 @@ TEST(LargeSongFiles, TagsAreReadAtTheEndsInBoundedMemory) {
             EXPECT_NEAR(cost.song.milliseconds, c.milliseconds, 50);
         }
         EXPECT_LE(cost.bytesRead, c.mostRead);
+#ifndef __SANITIZE_ADDRESS__
+        // (AddressSanitizer keeps freed memory aside for a while: every allocation counts.)
         EXPECT_LE(cost.memoryGrowth, 16 * kMiB);
+#endif
         std::printf("%s: %.3f MiB read, %.1f MiB more memory at the peak\n", c.name,
                     static_cast<double>(cost.bytesRead) / kMiB,
                     static_cast<double>(cost.memoryGrowth) / kMiB);

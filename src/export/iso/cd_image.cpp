@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,8 +54,18 @@ void InitLibrary(const std::string& target) {
     }
 }
 
+// libisofs counts the references to its one local file system without a lock: an image
+// made while another, given up, is freed on its own thread would count them wrongly.
+std::mutex& ImageLifeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 struct ImageDeleter {
-    void operator()(IsoImage* image) const { iso_image_unref(image); }
+    void operator()(IsoImage* image) const {
+        const std::lock_guard lock(ImageLifeLock());
+        iso_image_unref(image);
+    }
 };
 struct OptsDeleter {
     void operator()(IsoWriteOpts* opts) const { iso_write_opts_free(opts); }
@@ -119,12 +130,12 @@ constexpr auto kReadyLook = std::chrono::milliseconds(1);
 // Only bytes libisofs has ready are read: its thread may wait minutes for a song on a
 // slow medium, and the stop is looked at meanwhile.
 void FeedImage(BurnSource& source, const SongReading& reading, const std::string& target,
-               ByteStream& out, const Progress& progress) {
+               ByteStream& out) {
     const auto buffer = std::make_unique<unsigned char[]>(kChunk);
     for (uint64_t done = 0; done < source.size();) {
         const uint64_t ready = std::min<uint64_t>(source.ready(), source.size() - done);
         if (ready == 0) {
-            ThrowIfStopped(progress);
+            out.throwIfEnded();
             std::this_thread::sleep_for(kReadyLook);
             continue;
         }
@@ -165,7 +176,11 @@ struct LetGo {
             return;
         }
         work->reading.release();
-        std::thread([gone = std::move(work)] {}).detach();
+        try {
+            std::thread([gone = std::move(work)] {}).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the work ends here, after the read in flight.
+        }
     }
 };
 
@@ -337,7 +352,12 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     auto work = std::make_unique<ImageWork>();
     const LetGo letGo{work};
     IsoImage* madeImage = nullptr;
-    if (const int made = iso_image_new(volumeId.c_str(), &madeImage); made < 0) {
+    if (const int made =
+            [&] {
+                const std::lock_guard lock(ImageLifeLock());
+                return iso_image_new(volumeId.c_str(), &madeImage);
+            }();
+        made < 0) {
         LibraryFailed(target, made);
     }
     work->image.reset(madeImage);
@@ -365,11 +385,9 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     const uint64_t size = source.size();
     progress.report(0, size);
     ImageProgress imageProgress(progress, reading, songCount);
-    WriteFile(
-        target,
-        FileBytes{size,
-                  [&](ByteStream& out) { FeedImage(source, reading, target, out, imageProgress); }},
-        imageProgress);
+    WriteFile(target,
+              FileBytes{size, [&](ByteStream& out) { FeedImage(source, reading, target, out); }},
+              imageProgress);
     progress.reportSecond(songCount, songCount);
     progress.report(size, size);
     return size > kCdBytes ? std::string(kLargerThanCd) : std::string();

@@ -72,6 +72,9 @@ int Open(IsoStream* stream) {
     if (song.fd >= 0) {
         return static_cast<int>(ISO_FILE_ALREADY_OPENED);
     }
+    if (song.reading->released()) {
+        return kCannotOpen;  // the image was given up: no song is opened any more
+    }
     // Without waiting, should a fifo have taken the song's place since it was planned.
     song.fd = ::open(song.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (song.fd < 0) {
