@@ -512,15 +512,18 @@ struct CopyRun {
 // Thrown in a copy that was let go, to end it.
 struct LetGo {};
 
-// Runs `wait` (a call that waits for the source) without the mutex.
+// Runs `wait` (a call that waits for the source) without the mutex; errno is as `wait`
+// left it.
 template <typename Wait>
 auto WithoutLock(std::unique_lock<std::mutex>& lock, const CopyRun& run, Wait wait) {
     lock.unlock();
     auto result = wait();
+    const int error = errno;
     lock.lock();
     if (run.letGo) {
         throw LetGo();
     }
+    errno = error;
     return result;
 }
 
@@ -532,18 +535,14 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
               uint64_t& bytesDone, uint64_t bytesTotal, Progress& progress,
               std::unique_lock<std::mutex>& lock, const CopyRun& run) {
     bool inKernel = true;
-    int errorOfCall = 0;
     std::unique_ptr<char[]> buffer;
     for (uint64_t copied = 0;;) {
         ThrowIfStopped(progress);
         ssize_t n = -1;
         if (inKernel) {
             n = WithoutLock(lock, run, [&] {
-                const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
-                errorOfCall = errno;
-                return copied;
+                return ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
             });
-            errno = errorOfCall;
             if (n < 0 &&
                 (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
                  errno == EBADF) &&
@@ -563,7 +562,7 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
             int writeError = 0;
             n = WithoutLock(lock, run, [&] {
                 const ssize_t got = ::read(from, buffer.get(), kChunk);
-                errorOfCall = errno;
+                const int readError = errno;
                 for (ssize_t written = 0; got > 0 && written < got;) {
                     const ssize_t w =
                         ::write(to, buffer.get() + written, static_cast<size_t>(got - written));
@@ -576,12 +575,12 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
                     }
                     written += w;
                 }
+                errno = readError;
                 return got;
             });
             if (writeError != 0) {
                 destination.fail(writeError);
             }
-            errno = errorOfCall;
             if (n < 0 && errno != EINTR) {
                 throw SongError(source, errno);
             }
@@ -606,7 +605,6 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
 void CopySongs(const CopyPlan& plan, const std::string& target, int root, const Destination& inside,
                CopyNote& note, Made& made, uint64_t bytesTotal, Progress& progress,
                std::unique_lock<std::mutex>& lock, const CopyRun& run) {
-    int errorOfCall = 0;
     std::vector<Descriptor> folders(plan.folders.size());
     uint64_t bytesDone = 0;
     for (size_t s = 0; s < plan.songs.size(); ++s) {
@@ -638,11 +636,8 @@ void CopySongs(const CopyPlan& plan, const std::string& target, int root, const 
         // Without waiting, should a fifo have taken the song's place since it was planned.
         // Held by a descriptor at once: a copy let go during the open closes it as it ends.
         const Descriptor from = WithoutLock(lock, run, [&] {
-            Descriptor opened(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-            errorOfCall = errno;
-            return opened;
+            return Descriptor(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         });
-        errno = errorOfCall;
         if (from.get() < 0) {
             throw SongError(source, errno);
         }
@@ -677,12 +672,9 @@ void CopySongs(const CopyPlan& plan, const std::string& target, int root, const 
     // stick may take its time: a stop meanwhile takes the copy back.
     // On a descriptor of its own: the caller's may be closed once the copy is let go.
     const Descriptor flushed(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    if (WithoutLock(lock, run, [&] {
-            const int synced = ::syncfs(flushed.get() >= 0 ? flushed.get() : root);
-            errorOfCall = errno;
-            return synced;
-        }) != 0) {
-        inside.fail(errorOfCall);
+    if (WithoutLock(lock, run,
+                    [&] { return ::syncfs(flushed.get() >= 0 ? flushed.get() : root); }) != 0) {
+        inside.fail(errno);
     }
 }
 
