@@ -143,6 +143,12 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
                  "ordner (CD-Spieler: Ordner für Ordner) oder ebene (Autoradio: Ebene für Ebene)."),
              "REIHENFOLGE"),
          {QStringLiteral("eingelesen"), QStringLiteral("ordner"), QStringLiteral("ebene")}},
+        {choice("namen",
+                QStringLiteral("Welche Namen einer CD der Spieler liest, für die Reihenfolge "
+                               "ordner und ebene: joliet (lange Namen, die Voreinstellung) oder "
+                               "iso (kurze Namen, ISO 9660)."),
+                "NAMEN"),
+         {QStringLiteral("joliet"), QStringLiteral("iso")}},
     };
     for (const ListOption& listOption : listOptions) {
         parser.addOption(listOption.option);
@@ -311,6 +317,10 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
         options.order = order == QStringLiteral("ordner")  ? PlayOrder::FolderByFolder
                         : order == QStringLiteral("ebene") ? PlayOrder::LevelByLevel
                                                            : PlayOrder::AsRead;
+    }
+    if (isSet("namen")) {
+        options.nameTree =
+            value("namen") == QStringLiteral("iso") ? NameTree::Iso9660 : NameTree::Joliet;
     }
     result.batch = std::move(request);
     return result;

@@ -248,11 +248,18 @@ PreviewList BuildPreview(const ScanList& scanList, int32_t filesFound, const Lis
     const std::string sourceFolder = SourceFolder(scanList, source);
     std::vector<uint32_t> order;
     uint64_t ordered = 0;
+    int32_t treesDiffer = 0;
     if (options.order != PlayOrder::AsRead) {
         // A player's order is made from the tree; sorting whole paths has no meaning there.
         ordered = total / 2;
-        order = PlayerOrder(scanList, sourceFolder, options.order, source.fileSystemType, steps, 0,
-                            ordered);
+        std::vector<bool> listed(scanList.size());
+        const ExtensionFilter songFilter(options);
+        for (uint32_t i = 0; i < scanList.size(); ++i) {
+            listed[i] = songFilter.listsSong(SplitScanLine(scanList[i]));
+        }
+        order = PlayerOrder(scanList, sourceFolder,
+                            {options.order, options.nameTree, source.fileSystemType}, steps, 0,
+                            ordered, &listed, &treesDiffer);
     } else if (options.sort) {
         ordered = total / 2;
         order.resize(scanList.size());
@@ -383,6 +390,9 @@ PreviewList BuildPreview(const ScanList& scanList, int32_t filesFound, const Lis
     if (pending && options.folderLabels) {
         preview.append(heading(pendingFolder, 0), EntryKind::DirectoryLabel, pendingLine);
     }
+    found.foldersTreesDiffer = treesDiffer;
+    found.numbersRepeatUnheaded = options.numbering && options.countPerFolder &&
+                                  !options.folderLabels && found.foldersWithSongs > 1;
     steps.phase(assembled, total, preview.size());
     songLines.finish(preview, scanList, width, steps);
     steps.phase(total, total, 0);

@@ -29,6 +29,10 @@ struct ListFacts {
     int32_t deepestFolderWithSongs = 0;  // levels below the source folder
     int32_t longestName = 0;             // characters of a song's or its folder's name
     int32_t foldersSplit = 0;            // folders whose songs do not stand together
+    // Folders that players reading the other name tree of a disc play otherwise.
+    int32_t foldersTreesDiffer = 0;
+    // Numbers per folder without headings: the same number stands for several songs.
+    bool numbersRepeatUnheaded = false;
 };
 
 // The scan list's lines of the songs a list with these options holds, ascending: the

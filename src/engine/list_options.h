@@ -19,6 +19,13 @@ enum class PlayOrder {
     LevelByLevel,    // "Autoradio: Ebene für Ebene"
 };
 
+// Which names of a disc a player reads: each name tree records a folder's entries sorted
+// by its own rule, so the two may play a folder in different orders.
+enum class NameTree {
+    Joliet,   // "Spieler liest lange Namen (Joliet)": UTF-16 code order, case-sensitive
+    Iso9660,  // "Spieler liest kurze Namen (ISO 9660)": ASCII letters upper-cased, bytes
+};
+
 struct AllowedExtension {
     std::string text;  // as the user typed it
     bool checked = true;
@@ -37,6 +44,8 @@ struct ListOptions {
     bool justTitle = false;
     bool numbering = true;
     PlayOrder order = PlayOrder::AsRead;
+    // Players that show titles read the long names.
+    NameTree nameTree = NameTree::Joliet;
     // Titles and playing times from the songs' tags; placeholders of the template:
     // %INTERPRET%, %TITEL%, %ALBUM%, %JAHR%, %TITELNR%.
     bool titlesFromTags = false;

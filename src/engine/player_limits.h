@@ -13,9 +13,10 @@ constexpr int32_t kPlayerFolders = 99;
 constexpr int32_t kPlayerLevels = 8;
 constexpr int32_t kJolietNameLength = 64;
 
-// One short German line (UTF-8) about the first of these limits the list exceeds, or
-// about songs of a folder that do not stand together; empty when there is nothing to
-// say. A hint, never a block: the list is made all the same.
+// One short German line (UTF-8) about numbers that repeat without headings, the first of
+// these limits the list exceeds, folders that the two name trees of a disc play
+// otherwise, or songs of a folder that do not stand together; empty when there is
+// nothing to say. A hint, never a block: the list is made all the same.
 [[nodiscard]] std::string PlayerLimitHint(const ListFacts& facts);
 
 }  // namespace spurfix

@@ -29,6 +29,61 @@ std::string_view NameOf(std::string_view line) {
     return SplitScanLine(line).name;
 }
 
+// The next UTF-16 code unit of a name from `at`, as Joliet records it; `pending` holds the
+// low surrogate of a character beyond the BMP until it is taken.
+uint16_t NextJolietUnit(std::string_view name, size_t& at, uint16_t& pending) {
+    if (pending != 0) {
+        const uint16_t unit = pending;
+        pending = 0;
+        return unit;
+    }
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = lead < 0x80                   ? 1
+                    : lead >= 0xC2 && lead < 0xE0 ? 2
+                    : lead >= 0xE0 && lead < 0xF0 ? 3
+                    : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                  : 0;
+    uint32_t code = length == 1   ? lead
+                    : length == 2 ? lead & 0x1Fu
+                    : length == 3 ? lead & 0x0Fu
+                                  : lead & 0x07u;
+    for (size_t k = 1; k < length; ++k) {
+        if (at + k >= name.size() || (byte(at + k) & 0xC0) != 0x80) {
+            length = 0;
+            break;
+        }
+        code = (code << 6) | (byte(at + k) & 0x3Fu);
+    }
+    // Overlong forms and surrogates are no UTF-8 either.
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+        length = 0;
+    }
+    if (length == 0) {
+        ++at;
+        return lead;  // Latin-1
+    }
+    at += length;
+    switch (code) {
+        case '*':
+        case '/':
+        case ':':
+        case ';':
+        case '?':
+        case '\\':
+            return '_';
+        default:
+            break;
+    }
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        pending = static_cast<uint16_t>(0xDC00 + (code & 0x3FF));
+        return static_cast<uint16_t>(0xD800 + (code >> 10));
+    }
+    return static_cast<uint16_t>(code);
+}
+
 unsigned char RecordByte(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A')
                                 : static_cast<unsigned char>(c);
@@ -112,6 +167,35 @@ class FolderTree {
         sortRange(files_, fileStart_, [this](uint32_t line) { return NameOf(scanList_[line]); });
         sortRange(children_, childStart_,
                   [this](uint32_t folder) { return NameOf(folders_[folder].path); });
+    }
+
+    // How many folders `less` orders otherwise than they are sorted now: their files that
+    // are `listed`, or their sub-folders.
+    template <typename Less>
+    [[nodiscard]] int32_t foldersOrderedOtherwise(Less less,
+                                                  const std::vector<bool>& listed) const {
+        int32_t count = 0;
+        for (size_t f = 0; f + 1 < fileStart_.size(); ++f) {
+            std::string_view last;
+            bool any = false;
+            bool otherwise = false;
+            for (uint32_t k = fileStart_[f]; k < fileStart_[f + 1] && !otherwise; ++k) {
+                const uint32_t line = files_[k];
+                if (line >= listed.size() || !listed[line]) {
+                    continue;
+                }
+                const std::string_view name = NameOf(scanList_[line]);
+                otherwise = any && less(name, last);
+                last = name;
+                any = true;
+            }
+            for (uint32_t k = childStart_[f] + 1; k < childStart_[f + 1] && !otherwise; ++k) {
+                otherwise = less(NameOf(folders_[children_[k]].path),
+                                 NameOf(folders_[children_[k - 1]].path));
+            }
+            count += otherwise ? 1 : 0;
+        }
+        return count;
     }
 
     // Each folder's line, then its files, folder by folder; `depthFirst` goes through
@@ -233,9 +317,8 @@ bool PlayerReadsMediumOrder(std::string_view fileSystemType) {
     // The kernel's names, and those of FUSE drivers, which the mount table shows as
     // "fuse.<driver>" or "fuseblk.<driver>".
     constexpr std::array kMedia{
-        std::string_view{"iso9660"}, std::string_view{"udf"},        std::string_view{"vfat"},
-        std::string_view{"msdos"},   std::string_view{"exfat"},      std::string_view{"fuseiso"},
-        std::string_view{"fusefat"}, std::string_view{"exfat-fuse"},
+        std::string_view{"udf"},   std::string_view{"vfat"},    std::string_view{"msdos"},
+        std::string_view{"exfat"}, std::string_view{"fusefat"}, std::string_view{"exfat-fuse"},
     };
     for (const std::string_view fuse : {std::string_view{"fuse."}, std::string_view{"fuseblk."}}) {
         if (fileSystemType.substr(0, fuse.size()) == fuse) {
@@ -258,26 +341,52 @@ bool IsoRecordLess(std::string_view a, std::string_view b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-std::vector<uint32_t> PlayerOrder(const ScanList& scanList, std::string_view sourceFolder,
-                                  PlayOrder order, std::string_view fileSystemType) {
-    BuildSteps steps(nullptr, 0);
-    return PlayerOrder(scanList, sourceFolder, order, fileSystemType, steps, 0, 0);
+bool JolietRecordLess(std::string_view a, std::string_view b) {
+    size_t i = 0;
+    size_t j = 0;
+    uint16_t pendingA = 0;
+    uint16_t pendingB = 0;
+    while ((i < a.size() || pendingA != 0) && (j < b.size() || pendingB != 0)) {
+        const uint16_t x = NextJolietUnit(a, i, pendingA);
+        const uint16_t y = NextJolietUnit(b, j, pendingB);
+        if (x != y) {
+            return x < y;
+        }
+    }
+    const bool aLeft = i < a.size() || pendingA != 0;
+    const bool bLeft = j < b.size() || pendingB != 0;
+    return aLeft != bLeft ? bLeft : a < b;
 }
 
 std::vector<uint32_t> PlayerOrder(const ScanList& scanList, std::string_view sourceFolder,
-                                  PlayOrder order, std::string_view fileSystemType,
-                                  BuildSteps& steps, uint64_t from, uint64_t to) {
+                                  const PlayerView& view) {
+    BuildSteps steps(nullptr, 0);
+    return PlayerOrder(scanList, sourceFolder, view, steps, 0, 0);
+}
+
+std::vector<uint32_t> PlayerOrder(const ScanList& scanList, std::string_view sourceFolder,
+                                  const PlayerView& view, BuildSteps& steps, uint64_t from,
+                                  uint64_t to, const std::vector<bool>* listed,
+                                  int32_t* treesDiffer) {
     const uint64_t grown = from + (to - from) / 2;
     const uint64_t sorted = to - (to - from) / 4;
     FolderTree tree(scanList, sourceFolder, steps, from, grown);
-    // The order within a folder. A player that reads the medium itself (a disc, a
-    // stick) finds the entries in the order the reading found them: on a disc the order
-    // of its records, on a stick the order they were copied in. Anything else is still
-    // to be burnt: the burning program records the names sorted as ISO 9660 sorts them.
-    if (!PlayerReadsMediumOrder(fileSystemType)) {
-        tree.sortWithin(IsoRecordLess, grown, sorted);
+    // The order within a folder. A player that reads a stick finds the entries in the
+    // order they were written, which the reading found too. A disc, mounted or still to
+    // be burnt, records them sorted by the rule of the name tree the player reads.
+    if (!PlayerReadsMediumOrder(view.fileSystemType)) {
+        if (view.nameTree == NameTree::Joliet) {
+            tree.sortWithin(JolietRecordLess, grown, sorted);
+        } else {
+            tree.sortWithin(IsoRecordLess, grown, sorted);
+        }
+        if (listed != nullptr && treesDiffer != nullptr) {
+            *treesDiffer = view.nameTree == NameTree::Joliet
+                               ? tree.foldersOrderedOtherwise(IsoRecordLess, *listed)
+                               : tree.foldersOrderedOtherwise(JolietRecordLess, *listed);
+        }
     }
-    return tree.lines(order != PlayOrder::LevelByLevel, sorted, to);
+    return tree.lines(view.order != PlayOrder::LevelByLevel, sorted, to);
 }
 
 }  // namespace spurfix

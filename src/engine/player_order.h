@@ -15,26 +15,45 @@ namespace spurfix {
 // (the order of a disc's path table). These orders give the list the player's numbers.
 
 // Whether the order the reading delivered a folder's entries in is the order a player
-// reads them in: true for the file systems a player reads itself (`type` as the mount
-// table names it, FUSE mounts of such media included).
+// reads them in: true for sticks and cards (FAT, exFAT) and UDF, whose entries lie in the
+// order they were written (`type` as the mount table names it, FUSE mounts included).
+// A disc's ISO 9660 and Joliet records lie sorted by the rule of their name tree, and a
+// mounted disc shows only one of the trees: its order is the chosen tree's rule.
 [[nodiscard]] bool PlayerReadsMediumOrder(std::string_view fileSystemType);
 
 // Names as an ISO 9660 directory records them: ASCII letters upper-cased, then byte by
 // byte; names equal so far by their bytes, so that the order is total.
 [[nodiscard]] bool IsoRecordLess(std::string_view a, std::string_view b);
 
-// The scan list's line numbers in the player's `order` (not AsRead): each folder's line
-// followed by its files, the files of `sourceFolder` (ending in "/") first, without a
-// line. The order within a folder depends on the file system the list was read from
-// (`fileSystemType`, as the mount table names it).
+// Names as a Joliet directory records them: by their UTF-16 code units, case-sensitive,
+// with the characters Joliet refuses (* / : ; ? and the backslash) as "_"; a byte that is not UTF-8
+// counts as the Latin-1 character it would be. Names equal so far by their bytes.
+[[nodiscard]] bool JolietRecordLess(std::string_view a, std::string_view b);
+
+// How a player reads the list's source.
+struct PlayerView {
+    PlayOrder order = PlayOrder::FolderByFolder;  // not AsRead
+    NameTree nameTree = NameTree::Joliet;
+    // As the mount table names it: decides whether a folder's entries keep the order
+    // the reading found them in.
+    std::string_view fileSystemType;
+};
+
+// The scan list's line numbers in the player's order: each folder's line followed by its
+// files, the files of `sourceFolder` (ending in "/") first, without a line.
 [[nodiscard]] std::vector<uint32_t> PlayerOrder(const ScanList& scanList,
-                                                std::string_view sourceFolder, PlayOrder order,
-                                                std::string_view fileSystemType);
+                                                std::string_view sourceFolder,
+                                                const PlayerView& view);
 // The same, counting its steps in `steps` as the part [from, to) of a build, which stops
-// it with Stopped where asked to.
+// it with Stopped where asked to. Where the order within folders follows a name tree's
+// rule and `listed` is given, `treesDiffer` receives how many folders the other tree
+// plays otherwise: their listed files (`listed` says which lines are) or their
+// sub-folders in another order.
 [[nodiscard]] std::vector<uint32_t> PlayerOrder(const ScanList& scanList,
-                                                std::string_view sourceFolder, PlayOrder order,
-                                                std::string_view fileSystemType, BuildSteps& steps,
-                                                uint64_t from, uint64_t to);
+                                                std::string_view sourceFolder,
+                                                const PlayerView& view, BuildSteps& steps,
+                                                uint64_t from, uint64_t to,
+                                                const std::vector<bool>* listed = nullptr,
+                                                int32_t* treesDiffer = nullptr);
 
 }  // namespace spurfix

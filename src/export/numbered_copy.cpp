@@ -250,42 +250,45 @@ std::string GermanSize(uint64_t bytes) {
     return german;
 }
 
-CopyPlan PlanNumberedCopy(const PreviewList& lines, CopyLayout layout) {
+CopyPlan PlanNumberedCopy(const PreviewList& lines, std::string_view sourceFolder,
+                          CopyLayout layout) {
     std::vector<size_t> songs;
-    bool labelled = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines.kind(i) == EntryKind::File) {
             songs.push_back(i);
-        } else {
-            labelled = true;
         }
     }
     // The list folder each song belongs to (an index into `labels`), or -1 for the target
-    // itself: every song in the flat layout.
+    // itself: every song in the flat layout, and the source folder's own songs.
     std::vector<int32_t> listFolderOfSong(songs.size(), -1);
     std::vector<std::string> labels;
+    // The number a player gives each list folder: folders holding songs counted in the
+    // order of their first song, the source folder among them, as the list's %NR% and its
+    // hints count them.
+    std::vector<size_t> folderNumbers;
+    size_t foldersWithSongs = 0;
     std::string scratch;
-    if (layout == CopyLayout::Folders && labelled) {
-        // A folder is known by the folder its label names, which may head the list twice.
-        std::unordered_map<std::string, int32_t> folderOfLabel;
-        std::optional<std::string> current;
-        std::string currentLabel;
-        size_t s = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines.kind(i) != EntryKind::File) {
-                currentLabel = std::string(lines.title(i, scratch));
-                current = lines.hasSourceLine(i) ? std::string(lines.sourceText(i)) : currentLabel;
+    if (layout == CopyLayout::Folders) {
+        // Each folder that holds songs is one folder of the copy, named by its own name,
+        // whatever the list's headings say.
+        std::unordered_map<std::string_view, int32_t> listFolderOf;
+        bool sourceCounted = false;
+        for (size_t s = 0; s < songs.size(); ++s) {
+            const std::string_view folder = SplitScanLine(lines.sourceText(songs[s])).folder;
+            const bool inSource = folder.size() <= sourceFolder.size() ||
+                                  folder.substr(0, sourceFolder.size()) != sourceFolder;
+            if (inSource) {
+                foldersWithSongs += sourceCounted ? 0 : 1;
+                sourceCounted = true;
                 continue;
             }
-            if (current) {
-                auto [found, fresh] =
-                    folderOfLabel.try_emplace(*current, static_cast<int32_t>(labels.size()));
-                if (fresh) {
-                    labels.push_back(currentLabel);
-                }
-                listFolderOfSong[s] = found->second;
+            auto [found, fresh] =
+                listFolderOf.try_emplace(folder, static_cast<int32_t>(labels.size()));
+            if (fresh) {
+                labels.emplace_back(SplitScanLine(folder).name);
+                folderNumbers.push_back(++foldersWithSongs);
             }
-            ++s;
+            listFolderOfSong[s] = found->second;
         }
     }
     // Players list at most kSongsPerFolder songs of a folder: a list folder with more is
@@ -319,22 +322,22 @@ CopyPlan PlanNumberedCopy(const PreviewList& lines, CopyLayout layout) {
     }
     const std::vector<std::string> numbers = NameNumbers(lines, songs, folderOfSong);
     // The target's own parts are named by their first and last number ("001-255"); a list
-    // folder by its number and label ("01 [Pop]"), and its parts by a second number after
-    // the first ("01.1 [Pop]", "01.2 [Pop]"): near the front, where no cut of a long
+    // folder by its number and name ("02 Pop"), and its parts by a second number after
+    // the first ("02.1 Pop", "02.2 Pop"): near the front, where no cut of a long
     // name (ISO 9660 keeps 31 characters of a folder's) takes it, so that the parts sort
     // in list order under every name.
     CopyPlan plan;
     plan.folders.reserve(parts.size());
-    const size_t width = std::max<size_t>(2, Digits(labels.size()));
+    const size_t width = std::max<size_t>(2, Digits(foldersWithSongs));
     NameBook folderNames;
     for (const Part& part : parts) {
         if (part.listFolder < 0) {
             plan.folders.push_back(numbers[part.first] + '-' + numbers[part.last]);
             continue;
         }
-        const auto folderNumber = static_cast<size_t>(part.listFolder) + 1;
-        std::string number = Padded(folderNumber, width);
-        if (const size_t count = partsOf[folderNumber].size(); count > 1) {
+        const auto listFolder = static_cast<size_t>(part.listFolder);
+        std::string number = Padded(folderNumbers[listFolder], width);
+        if (const size_t count = partsOf[listFolder + 1].size(); count > 1) {
             number += '.' + Padded(part.index + 1, Digits(count));
         }
         plan.folders.push_back(
@@ -682,7 +685,7 @@ void CopySongs(const CopyPlan& plan, const std::string& target, int root, const 
 
 std::string NumberedCopyOutput::write(const ExportList& list, const std::string& target,
                                       Progress& progress) const {
-    const CopyPlan plan = PlanNumberedCopy(*list.lines, layout_);
+    const CopyPlan plan = PlanNumberedCopy(*list.lines, list.sourceFolder, layout_);
     // Every size before the first byte, so that a copy that cannot fit does not begin.
     std::vector<uint64_t> sizes;
     sizes.reserve(plan.songs.size());

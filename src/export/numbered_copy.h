@@ -11,11 +11,11 @@ namespace spurfix::exporting {
 
 // How the songs are laid out in a numbered copy.
 enum class CopyLayout : uint8_t {
-    // One folder per labelled list folder, numbered in the order of its first song ("01
-    // [Pop]"); one of more than kSongsPerFolder songs is split in list order into folders
-    // of that many, numbered on after its number ("01.1 [Pop]", "01.2 [Pop]"). Songs before
-    // the first label stay in the target as in OneFolder. A list without labels is laid
-    // out as in OneFolder.
+    // One folder per folder of the source that holds listed songs, whatever the list's
+    // headings, named by the number a player gives it and its own name ("02 Pop"); one of
+    // more than kSongsPerFolder songs is split in list order into folders of that many,
+    // numbered on after its number ("02.1 Pop", "02.2 Pop"). The source folder's own
+    // songs stay in the target as in OneFolder.
     Folders,
     // All songs in the target itself; more than kSongsPerFolder go into folders of that
     // many, named by their first and last number ("001-255").
@@ -42,8 +42,10 @@ struct CopyPlan {
     std::vector<PlannedSong> songs;
 };
 
-// The plan for the list's song lines. The views into `lines` stay valid while it lives.
-CopyPlan PlanNumberedCopy(const PreviewList& lines, CopyLayout layout);
+// The plan for the list's song lines, read from `sourceFolder` (ending in "/"). The views
+// into `lines` stay valid while it lives.
+CopyPlan PlanNumberedCopy(const PreviewList& lines, std::string_view sourceFolder,
+                          CopyLayout layout);
 
 // A name that FAT, exFAT and Joliet take: `number`, a space, `title` and "." `extension`
 // (lower case), where characters those file systems refuse become "_", bytes that are not

@@ -112,6 +112,7 @@ TForm1::TForm1(QWidget* parent)
                                                             CountPerDir,
                                                             CheckSortData,
                                                             PlayOrder,
+                                                            NameTree,
                                                             OutputAsText,
                                                             OutputAsPlaylist,
                                                             OutputAsInsert,

@@ -16,6 +16,7 @@ void TForm1::storeOptions() {
     storeFileOptions(options);
     storeFolderOptions(options);
     options.order = static_cast<spurfix::PlayOrder>(std::max(0, PlayOrder->currentIndex()));
+    options.nameTree = static_cast<spurfix::NameTree>(std::max(0, NameTree->currentIndex()));
     storeOutputOptions(job_.output());
     saveSettings();
 }

@@ -35,6 +35,17 @@ void TForm1::buildPreviewPage() {
     PlayOrder->addItems({QStringLiteral("wie eingelesen"),
                          QStringLiteral("CD-Spieler: Ordner für Ordner"),
                          QStringLiteral("Autoradio: Ebene für Ebene")});
+    // Which names of a disc the player reads decides the order within its folders.
+    NameTree =
+        Make<QComboBox>(Sheet_Preview, QStringLiteral("NameTree"),
+                        QRect(kBorder, kContentTop + kOrderHeight + 2, kInnerWidth, kOrderHeight));
+    NameTree->addItems({QStringLiteral("Spieler liest lange Namen (Joliet)"),
+                        QStringLiteral("Spieler liest kurze Namen (ISO 9660)")});
+    NameTree->setToolTip(
+        QStringLiteral("Eine CD trägt jeden Namen zweimal: lang (Joliet) und kurz (ISO 9660), "
+                       "jeweils anders sortiert. Spieler, die Titel anzeigen, lesen die langen "
+                       "Namen."));
+    NameTree->setEnabled(false);
     Preview = Make<QListView>(Sheet_Preview, QStringLiteral("Preview"), QRect());
     PlayerHint = Make<QLabel>(Sheet_Preview, QStringLiteral("PlayerHint"), QRect());
     PlayerHint->setWordWrap(true);
@@ -53,6 +64,7 @@ void TForm1::buildPreviewPage() {
         MakeForwardButton(bar, QStringLiteral("ForwardToOutput"), QStringLiteral("Weiter >>"));
 
     connect(PlayOrder, &QComboBox::currentIndexChanged, this, &TForm1::PlayOrderChange);
+    connect(NameTree, &QComboBox::currentIndexChanged, this, &TForm1::NameTreeChange);
     onClick(BackToDirs, &TForm1::BackToDirsClick);
     onClick(ForwardToOutput, &TForm1::ForwardToOutputClick);
 }
@@ -64,13 +76,24 @@ void TForm1::ForwardToPreviewClick() {
 }
 
 void TForm1::PlayOrderChange() {
-    // Sorting whole paths has no meaning in a player's order.
+    // Sorting whole paths has no meaning in a player's order; a name tree has no meaning
+    // in any other.
     CheckSortData->setEnabled(PlayOrder->currentIndex() == 0);
+    NameTree->setEnabled(PlayOrder->currentIndex() != 0);
     if (!rebuildPreview()) {
         // Stopped: the list stays as it was, and so does the order it was built in.
         const QSignalBlocker quiet(PlayOrder);
         PlayOrder->setCurrentIndex(builtOrder_);
         CheckSortData->setEnabled(builtOrder_ == 0);
+        NameTree->setEnabled(builtOrder_ != 0);
+        storeOptions();
+    }
+}
+
+void TForm1::NameTreeChange() {
+    if (!rebuildPreview()) {
+        const QSignalBlocker quiet(NameTree);
+        NameTree->setCurrentIndex(builtNameTree_);
         storeOptions();
     }
 }
@@ -117,6 +140,7 @@ bool TForm1::rebuildPreview() {
     }
     ++previewBuilds_;
     builtOrder_ = PlayOrder->currentIndex();
+    builtNameTree_ = NameTree->currentIndex();
     previewModel_->setLines(nullptr);
     job_.setList(std::move(built));
     previewModel_->setLines(&job_.list(), &job_.counts().notFiles);
@@ -152,7 +176,7 @@ void TForm1::keepInView(int row, int build) {
 void TForm1::placePreviewAndHint() {
     // The list takes whatever room the window has grown by.
     const int width = kInnerWidth + grown_.width();
-    const int listTop = kContentTop + kOrderHeight + 4;
+    const int listTop = kContentTop + 2 * kOrderHeight + 6;
     int listHeight = kContentTop + kContentHeight + grown_.height() - listTop;
     PlayerHint->setVisible(!PlayerHint->text().isEmpty());
     if (PlayerHint->isVisibleTo(Sheet_Preview)) {

@@ -147,6 +147,7 @@ class TForm1 : public QWidget {
     QPushButton* ForwardToPreview;
     // Preview page.
     QComboBox* PlayOrder;
+    QComboBox* NameTree;
     QLabel* PlayerHint;
     QListView* Preview;
     QPushButton* BackToDirs;
@@ -183,6 +184,7 @@ class TForm1 : public QWidget {
     void BackToFilesClick();
     void ForwardToPreviewClick();
     void PlayOrderChange();
+    void NameTreeChange();
     void BackToDirsClick();
     void ForwardToOutputClick();
     void BackToPreviewClick();
@@ -288,7 +290,8 @@ class TForm1 : public QWidget {
     core::Job job_;
     PreviewModel* previewModel_;
     int previewBuilds_ = 0;
-    int builtOrder_ = 0;  // the PlayOrder index the shown list was built in
+    int builtOrder_ = 0;     // the PlayOrder index the shown list was built in
+    int builtNameTree_ = 0;  // the NameTree index the shown list was built in
     bool activated_ = false;
     bool runActive_ = false;
     bool restartPending_ = false;

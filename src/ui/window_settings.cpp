@@ -24,6 +24,7 @@ namespace {
 const QString kExtensions = QStringLiteral("Dateien/Endungen");
 const QString kExtensionsChosen = QStringLiteral("Dateien/EndungenGewaehlt");
 const QString kOrder = QStringLiteral("Vorschau/Reihenfolge");
+const QString kNameTree = QStringLiteral("Vorschau/Namen");
 const QString kSource = QStringLiteral("Quelle/Pfad");
 const QString kSourceIsFolder = QStringLiteral("Quelle/Verzeichnis");
 const QString kTargets = QStringLiteral("Ziele/");
@@ -90,6 +91,7 @@ QVariantMap TForm1::optionsShown() const {
     options[kExtensions] = extensions;
     options[kExtensionsChosen] = chosen;
     options[kOrder] = PlayOrder->currentIndex();
+    options[kNameTree] = NameTree->currentIndex();
     return options;
 }
 
@@ -125,6 +127,13 @@ void TForm1::showOptions(const QVariantMap& options) {
         PlayOrder->setCurrentIndex(order);
         builtOrder_ = order;
         CheckSortData->setEnabled(order == 0);
+        NameTree->setEnabled(order != 0);
+    }
+    if (options.contains(kNameTree)) {
+        const int tree = std::clamp(options.value(kNameTree).toInt(), 0, NameTree->count() - 1);
+        const QSignalBlocker quiet(NameTree);
+        NameTree->setCurrentIndex(tree);
+        builtNameTree_ = tree;
     }
     // What the controls' clicks would have enabled and disabled.
     UseSpecificFilesClick();

@@ -52,6 +52,7 @@ struct TreeShape {
     std::vector<std::string> lines;  // as a reading of "/S/" delivers them
     std::string fileSystem;
     std::vector<std::string> asRead, folderByFolder, levelByLevel;
+    NameTree nameTree = NameTree::Joliet;
 };
 
 // Every shape of tree in every order, numbered over the whole list and per folder; the
@@ -107,14 +108,35 @@ TEST(PlayerOrders, TreeShapesInEveryOrder) {
          "ext4",
          {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]", "3/2 abba", "[3 Abba]", "4/1 h", "[1 S]",
           "5/3 Ärzte", "6/4 Zugabe"},
+         {"1/1 Zugabe", "2/2 _Bonus", "3/3 abba", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
+          "6/1 g"},
+         {"1/1 Zugabe", "2/2 _Bonus", "3/3 abba", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
+          "6/1 g"}},
+        {"the same names for a player that reads short names",
+         {"/S/_Bonus.mp3", "/S/Ärzte.mp3", "/S/abba.mp3", "/S/Zugabe.mp3", "/S/Abba Gold/",
+          "/S/Abba Gold/g.mp3", "/S/Abba/", "/S/Abba/h.mp3"},
+         "ext4",
+         {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]", "3/2 abba", "[3 Abba]", "4/1 h", "[1 S]",
+          "5/3 Ärzte", "6/4 Zugabe"},
          {"1/1 abba", "2/2 Zugabe", "3/3 _Bonus", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
           "6/1 g"},
          {"1/1 abba", "2/2 Zugabe", "3/3 _Bonus", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
-          "6/1 g"}},
-        {"the same names on a disc: the medium's own order",
+          "6/1 g"},
+         NameTree::Iso9660},
+        {"the same names on a mounted disc: the rule of its name tree, whatever the reading",
          {"/S/_Bonus.mp3", "/S/Ärzte.mp3", "/S/abba.mp3", "/S/Zugabe.mp3", "/S/Abba Gold/",
           "/S/Abba Gold/g.mp3", "/S/Abba/", "/S/Abba/h.mp3"},
          "fuse.fuseiso",
+         {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]", "3/2 abba", "[3 Abba]", "4/1 h", "[1 S]",
+          "5/3 Ärzte", "6/4 Zugabe"},
+         {"1/1 Zugabe", "2/2 _Bonus", "3/3 abba", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
+          "6/1 g"},
+         {"1/1 Zugabe", "2/2 _Bonus", "3/3 abba", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
+          "6/1 g"}},
+        {"the same names on a stick: the order its entries lie in",
+         {"/S/_Bonus.mp3", "/S/Ärzte.mp3", "/S/abba.mp3", "/S/Zugabe.mp3", "/S/Abba Gold/",
+          "/S/Abba Gold/g.mp3", "/S/Abba/", "/S/Abba/h.mp3"},
+         "fuse.fusefat",
          {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]", "3/2 abba", "[3 Abba]", "4/1 h", "[1 S]",
           "5/3 Ärzte", "6/4 Zugabe"},
          {"1/1 _Bonus", "2/2 Ärzte", "3/3 abba", "4/4 Zugabe", "[2 Abba Gold]", "5/1 g", "[3 Abba]",
@@ -136,6 +158,7 @@ TEST(PlayerOrders, TreeShapesInEveryOrder) {
                 options.labelTemplate = "[%NR% %NAME%]";
                 options.order = order;
                 options.countPerFolder = perFolder;
+                options.nameTree = shape.nameTree;
                 const PreviewList preview =
                     BuildPreview(scan, 9, options, collator, {"/S/", shape.fileSystem});
                 EXPECT_EQ(Texts(preview), Numbered(*expected, perFolder))
@@ -146,15 +169,15 @@ TEST(PlayerOrders, TreeShapesInEveryOrder) {
     }
 }
 
-// The order within a folder: the medium's own where a player reads the medium itself,
-// mounted by the kernel or through FUSE; the burning program's everywhere else.
-TEST(PlayerOrders, MediaAPlayerReadsItselfKeepTheirOwnOrder) {
-    for (const char* type : {"iso9660", "udf", "vfat", "msdos", "exfat", "fuse.fuseiso",
-                             "fuse.fusefat", "fuseblk.exfat", "fuse.exfat", "fuse.exfat-fuse"}) {
+// The order within a folder: the medium's own on a stick, mounted by the kernel or through
+// FUSE; a name tree's rule on a disc and everywhere else.
+TEST(PlayerOrders, SticksKeepTheirOwnOrder) {
+    for (const char* type : {"udf", "vfat", "msdos", "exfat", "fuse.fusefat", "fuseblk.exfat",
+                             "fuse.exfat", "fuse.exfat-fuse"}) {
         EXPECT_TRUE(PlayerReadsMediumOrder(type)) << type;
     }
-    for (const char* type : {"ext4", "btrfs", "xfs", "tmpfs", "nfs4", "cifs", "fuse.sshfs",
-                             "fuseblk", "fuse", "overlay", "ntfs3", ""}) {
+    for (const char* type : {"iso9660", "fuse.fuseiso", "ext4", "btrfs", "xfs", "tmpfs", "nfs4",
+                             "cifs", "fuse.sshfs", "fuseblk", "fuse", "overlay", "ntfs3", ""}) {
         EXPECT_FALSE(PlayerReadsMediumOrder(type)) << type;
     }
 }
@@ -171,6 +194,37 @@ TEST(PlayerOrders, IsoRecordOrderUpperCasesAsciiOnlyThenComparesBytes) {
     EXPECT_NE(IsoRecordLess("a", "A"), IsoRecordLess("A", "a"));
 }
 
+TEST(PlayerOrders, JolietRecordOrderIsUtf16CodeOrder) {
+    const std::vector<std::string> sorted = {
+        "!x",
+        "01 Intro.mp3",
+        "ABBA",
+        "Abba",
+        "Abba Gold",
+        "Zugabe",
+        "_Bonus",
+        "aAb",
+        "a:b",
+        "a`b",
+        "abba",
+        "Ärzte",
+        "ß",
+        "\xE4rzte",          // not UTF-8: the Latin-1 "ä"
+        "€",                 // U+20AC
+        "\xF0\x9F\x8E\xB5",  // U+1F3B5: its surrogates come before U+E000 and above
+        "～",                // U+FF5E
+    };
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        for (size_t j = 0; j < sorted.size(); ++j) {
+            EXPECT_EQ(JolietRecordLess(sorted[i], sorted[j]), i < j)
+                << sorted[i] << " " << sorted[j];
+        }
+    }
+    // Names Joliet records alike still have an order.
+    EXPECT_NE(JolietRecordLess("a:b", "a_b"), JolietRecordLess("a_b", "a:b"));
+    EXPECT_NE(JolietRecordLess("\xE4", "ä"), JolietRecordLess("ä", "\xE4"));
+}
+
 // Lists that leave out folder lines, hold lines outside the source folder, a folder
 // twice, or a chain deeper than any stack: every line comes out once.
 TEST(PlayerOrders, EveryLineOnceWhateverTheList) {
@@ -185,7 +239,7 @@ TEST(PlayerOrders, EveryLineOnceWhateverTheList) {
     const ScanList scan = MakeScanList(lines);
     for (const PlayOrder order : {PlayOrder::FolderByFolder, PlayOrder::LevelByLevel}) {
         for (const char* type : {"ext4", "iso9660"}) {
-            std::vector<uint32_t> got = PlayerOrder(scan, "/S/", order, type);
+            std::vector<uint32_t> got = PlayerOrder(scan, "/S/", {order, NameTree::Joliet, type});
             std::sort(got.begin(), got.end());
             std::vector<uint32_t> all(lines.size());
             std::iota(all.begin(), all.end(), 0U);
@@ -201,6 +255,7 @@ TEST(PlayerLimits, OneHintPerLimitAndNoneWithin) {
         std::vector<std::string> lines;
         PlayOrder order;
         std::string hint;
+        bool perFolderUnheaded = false;
     };
     std::vector<std::string> manySongs = {"/S/Viele/"};
     for (int i = 0; i < 312; ++i) {
@@ -248,12 +303,36 @@ TEST(PlayerLimits, OneHintPerLimitAndNoneWithin) {
         {"the same in the player's order", split, PlayOrder::FolderByFolder, ""},
         {"within the limits", withinLimits, PlayOrder::AsRead, ""},
         {"within the limits, the player's order", withinLimits, PlayOrder::LevelByLevel, ""},
+        {"numbers per folder without headings", split, PlayOrder::FolderByFolder,
+         "Hinweis: Ohne Überschriften wiederholen sich die Nummern; auf Papier ist nicht zu "
+         "sehen, welches Lied gemeint ist.",
+         true},
+        {"numbers per folder without headings, one folder",
+         {"/S/a.mp3", "/S/b.mp3"},
+         PlayOrder::AsRead,
+         "",
+         true},
+        {"sub-folders the two name trees play otherwise",
+         {"/S/abba/", "/S/abba/a.mp3", "/S/Tief/", "/S/Tief/t.mp3"},
+         PlayOrder::FolderByFolder,
+         "Hinweis: In einem Verzeichnis spielen Joliet- und ISO-Spieler verschieden."},
+        {"and songs too; files that are not listed do not count",
+         {"/S/abba/", "/S/abba/a.mp3", "/S/Tief/", "/S/Tief/b.mp3", "/S/Tief/_x.mp3",
+          "/S/abba/Cover.jpg", "/S/abba/_a.txt"},
+         PlayOrder::LevelByLevel,
+         "Hinweis: In 2 Verzeichnissen spielen Joliet- und ISO-Spieler verschieden."},
+        {"the same as read: no player's order",
+         {"/S/abba/", "/S/abba/a.mp3", "/S/Tief/", "/S/Tief/t.mp3"},
+         PlayOrder::AsRead,
+         ""},
     };
     const platform::Collator collator("de_DE");
     for (const Case& c : cases) {
         const ScanList scan = MakeScanList(c.lines);
         ListOptions options;
         options.order = c.order;
+        options.countPerFolder = c.perFolderUnheaded;
+        options.folderLabels = !c.perFolderUnheaded;
         ListFacts facts;
         (void)BuildPreview(scan, 999, options, collator, {"/S/", "ext4"}, &facts);
         EXPECT_EQ(PlayerLimitHint(facts), c.hint) << c.what;

@@ -145,8 +145,9 @@ std::string PlainIsoPath(const std::string& path) {
 }
 
 // The paths the image must hold, in list order.
-std::vector<std::string> PlannedPaths(const PreviewList& preview, CopyLayout layout) {
-    const CopyPlan plan = PlanNumberedCopy(preview, layout);
+std::vector<std::string> PlannedPaths(const PreviewList& preview, const std::string& source,
+                                      CopyLayout layout) {
+    const CopyPlan plan = PlanNumberedCopy(preview, source, layout);
     std::vector<std::string> paths;
     for (const PlannedSong& song : plan.songs) {
         paths.push_back(song.folder < 0 ? "/" + song.name
@@ -258,7 +259,8 @@ TEST(CdImageContent, HoldsTheNumberedCopyWithTheDataInListOrder) {
             ASSERT_EQ(stat(image.c_str(), &status), 0);
             EXPECT_EQ(progress.bytesDone, static_cast<uint64_t>(status.st_size)) << what;
 
-            const std::vector<std::string> planned = PlannedPaths(list.preview(), layout);
+            const std::vector<std::string> planned =
+                PlannedPaths(list.preview(), source.root(), layout);
             for (const char* names : {"any", "norock", "ecma119"}) {
                 const std::vector<ImageFile> files = ListImage(image, names);
                 ASSERT_EQ(files.size(), planned.size()) << what << ", " << names;

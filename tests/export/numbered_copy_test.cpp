@@ -160,6 +160,7 @@ std::vector<T> Joined(std::initializer_list<std::vector<T>> parts) {
 TEST(NumberedCopyPlan, NamesAndFoldersFollowTheList) {
     struct Case {
         const char* what;
+        std::string source;
         std::vector<ListLine> lines;
         CopyLayout layout;
         std::vector<std::string> expected;
@@ -177,81 +178,106 @@ TEST(NumberedCopyPlan, NamesAndFoldersFollowTheList) {
     std::vector<std::string> elevenParts;
     for (int32_t part = 1; part <= 11; ++part) {
         const std::vector<std::string> songs =
-            Placed((part < 10 ? "01.0" : "01.") + std::to_string(part) + " [A]",
-                   (part - 1) * 255 + 1, std::min(part * 255, 2551), 4);
+            Placed((part < 10 ? "01.0" : "01.") + std::to_string(part) + " a", (part - 1) * 255 + 1,
+                   std::min(part * 255, 2551), 4);
         elevenParts.insert(elevenParts.end(), songs.begin(), songs.end());
     }
     const Case cases[] = {
-        {"folders numbered by their first song; a label met twice is one folder; a label "
-         "without songs is none",
+        {"folders named by the number a player gives them and their own name; the source "
+         "folder's songs stay in the target and count as folder 1; a folder met twice is one; "
+         "a folder without songs is none",
+         "/cd/",
          labelled,
          CopyLayout::Folders,
-         {"/001 Gruss.mp3", "01 [Pop]/002 Hit.mp3", "02 [Rock]/003 Intro.mp3",
-          "02 [Rock]/004 Intro.wav", "01 [Pop]/005 Noch ein Hit.mp3"}},
+         {"/001 Gruss.mp3", "02 Pop/002 Hit.mp3", "03 Rock/003 Intro.mp3", "03 Rock/004 Intro.wav",
+          "02 Pop/005 Noch ein Hit.mp3"}},
         {"one folder",
+         "/cd/",
          labelled,
          CopyLayout::OneFolder,
          {"/001 Gruss.mp3", "/002 Hit.mp3", "/003 Intro.mp3", "/004 Intro.wav",
           "/005 Noch ein Hit.mp3"}},
         {"numbers per folder stay in folders",
+         "/",
          {Label("[A]", "/a/"), Song("/a/1.mp3", "Eins", 1), Song("/a/2.mp3", "Zwei", 2),
           Label("[B]", "/b/"), Song("/b/1.mp3", "Eins", 1)},
          CopyLayout::Folders,
-         {"01 [A]/001 Eins.mp3", "01 [A]/002 Zwei.mp3", "02 [B]/001 Eins.mp3"}},
+         {"01 a/001 Eins.mp3", "01 a/002 Zwei.mp3", "02 b/001 Eins.mp3"}},
+        {"numbers per folder without headings: the folders all the same",
+         "/Abba Gold/",
+         {Song("/Abba Gold/CD 1/1.mp3", "Eins", 1), Song("/Abba Gold/CD 1/2.mp3", "Zwei", 2),
+          Song("/Abba Gold/CD 2/1.mp3", "Eins", 1)},
+         CopyLayout::Folders,
+         {"01 CD 1/001 Eins.mp3", "01 CD 1/002 Zwei.mp3", "02 CD 2/001 Eins.mp3"}},
         {"numbers per folder in one folder: the place in the list, so names sort as played",
+         "/",
          {Label("[A]", "/a/"), Song("/a/1.mp3", "Eins", 1), Song("/a/2.mp3", "Zwei", 2),
           Label("[B]", "/b/"), Song("/b/1.mp3", "Eins", 1)},
          CopyLayout::OneFolder,
          {"/001 Eins.mp3", "/002 Zwei.mp3", "/003 Eins.mp3"}},
         {"no numbering: the place in the list, padded",
+         "/",
          {Song("/x/b.mp3", "B", 0), Song("/x/a.mp3", "A", 0)},
          CopyLayout::OneFolder,
          {"/001 B.mp3", "/002 A.mp3"}},
-        {"no labels in the folders layout: one folder",
+        {"no headings in the folders layout: the source's folders all the same",
+         "/x/",
          {Song("/x/b.mp3", "B", 1), Song("/x/y/a.mp3", "A", 2)},
          CopyLayout::Folders,
-         {"/001 B.mp3", "/002 A.mp3"}},
+         {"/001 B.mp3", "02 y/002 A.mp3"}},
+        {"the heading's text never names a folder",
+         "/home/u/Musik/",
+         {Label("1. [Abba] /home/u/Musik/Abba/ (0:07)", "/home/u/Musik/Abba/"),
+          Song("/home/u/Musik/Abba/x.mp3", "X", 1)},
+         CopyLayout::Folders,
+         {"01 Abba/001 X.mp3"}},
         {"titles whose safe names collide keep both, told apart by their numbers",
+         "/",
          {Song("/x/1.mp3", "a?b", 1), Song("/x/2.mp3", "a*b", 2), Song("/x/3.mp3", "A_B", 3)},
          CopyLayout::OneFolder,
          {"/001 a_b.mp3", "/002 a_b.mp3", "/003 A_B.mp3"}},
-        {"unsafe label text",
-         {Label("[AC/DC: Live?]", "/acdc/"), Song("/acdc/t.mp3", "T.N.T.", 1)},
+        {"unsafe folder names",
+         "/cd/",
+         {Label("[AC]", "/cd/AC:DC Live?/"), Song("/cd/AC:DC Live?/t.mp3", "T.N.T.", 1),
+          Song("/cd/Gr\xFC\xDF"
+               "e/a.mp3",
+               "A", 2)},
          CopyLayout::Folders,
-         {"01 [AC_DC_ Live_]/001 T.N.T.mp3"}},
-        {"a folder of exactly 255 songs stays whole",
+         {"01 AC_DC Live_/001 T.N.T.mp3", "02 Grüße/002 A.mp3"}},
+        {"a folder of exactly 255 songs stays whole", "/",
          Joined<ListLine>({{Label("[A]", "/a/")}, Songs("/a/", 1, 255)}), CopyLayout::Folders,
-         Placed("01 [A]", 1, 255)},
-        {"256 songs: the last in a second part, the parts numbered after the folder's number",
+         Placed("01 a", 1, 255)},
+        {"256 songs: the last in a second part, the parts numbered after the folder's number", "/",
          Joined<ListLine>({{Label("[A]", "/a/")}, Songs("/a/", 1, 256)}), CopyLayout::Folders,
-         Joined<std::string>({Placed("01.1 [A]", 1, 255), Placed("01.2 [A]", 256, 256)})},
-        {"300 songs between two folders: 255 and 45; the next folder keeps its number",
+         Joined<std::string>({Placed("01.1 a", 1, 255), Placed("01.2 a", 256, 256)})},
+        {"300 songs between two folders: 255 and 45; the next folder keeps its number", "/",
          Joined<ListLine>({{Label("[A]", "/a/"), Song("/a/x.mp3", "S", 1), Label("[B]", "/b/")},
                            Songs("/b/", 2, 300),
                            {Label("[C]", "/c/"), Song("/c/x.mp3", "S", 302)}}),
          CopyLayout::Folders,
-         Joined<std::string>({Placed("01 [A]", 1, 1), Placed("02.1 [B]", 2, 256),
-                              Placed("02.2 [B]", 257, 301), Placed("03 [C]", 302, 302)})},
-        {"a folder heading the list twice is split as one, its songs counted over both",
+         Joined<std::string>({Placed("01 a", 1, 1), Placed("02.1 b", 2, 256),
+                              Placed("02.2 b", 257, 301), Placed("03 c", 302, 302)})},
+        {"a folder heading the list twice is split as one, its songs counted over both", "/",
          Joined<ListLine>({{Label("[A]", "/a/")},
                            Songs("/a/", 1, 200),
                            {Label("[B]", "/b/"), Song("/b/x.mp3", "S", 201), Label("[A]", "/a/")},
                            Songs("/a/", 202, 100)}),
          CopyLayout::Folders,
-         Joined<std::string>({Placed("01.1 [A]", 1, 200), Placed("02 [B]", 201, 201),
-                              Placed("01.1 [A]", 202, 256), Placed("01.2 [A]", 257, 301)})},
-        {"ten parts and more: the part's number padded, so that the parts sort in order",
+         Joined<std::string>({Placed("01.1 a", 1, 200), Placed("02 b", 201, 201),
+                              Placed("01.1 a", 202, 256), Placed("01.2 a", 257, 301)})},
+        {"ten parts and more: the part's number padded, so that the parts sort in order", "/",
          Joined<ListLine>({{Label("[A]", "/a/")}, Songs("/a/", 1, 2551)}), CopyLayout::Folders,
          elevenParts},
-        {"more than 255 songs before the first label: in parts named by their numbers",
+        {"more than 255 songs of the source folder: in parts named by their numbers", "/",
          Joined<ListLine>({Songs("/", 1, 300), {Label("[A]", "/a/"), Song("/a/x.mp3", "S", 301)}}),
          CopyLayout::Folders,
          Joined<std::string>(
-             {Placed("001-255", 1, 255), Placed("256-300", 256, 300), Placed("01 [A]", 301, 301)})},
+             {Placed("001-255", 1, 255), Placed("256-300", 256, 300), Placed("02 a", 301, 301)})},
     };
     for (const Case& c : cases) {
         const HandList list(c.lines);
-        EXPECT_EQ(Placed(PlanNumberedCopy(list.preview(), c.layout)), c.expected) << c.what;
+        EXPECT_EQ(Placed(PlanNumberedCopy(list.preview(), c.source, c.layout)), c.expected)
+            << c.what;
     }
 }
 
@@ -261,7 +287,7 @@ TEST(NumberedCopyPlan, OneFolderSplitsAfter255Songs) {
         lines.push_back(Song("/x/" + std::to_string(i) + ".mp3", "S", i));
     }
     const HandList list(lines);
-    const CopyPlan plan = PlanNumberedCopy(list.preview(), CopyLayout::OneFolder);
+    const CopyPlan plan = PlanNumberedCopy(list.preview(), "/x/", CopyLayout::OneFolder);
     EXPECT_EQ(plan.folders, (std::vector<std::string>{"001-255", "256-510", "511-600"}));
     ASSERT_EQ(plan.songs.size(), 600u);
     EXPECT_EQ(plan.songs[254].folder, 0);

@@ -158,17 +158,16 @@ TEST(StickFileSystems, EveryOutputIsWrittenNewAndAgain) {
         EXPECT_EQ(raw("/liste.pdf").substr(0, 5), "%PDF-");
         EXPECT_EQ(raw("/liste.iso").substr(0x8001, 5), "CD001");
         EXPECT_EQ(system.paths(image),
-                  "/Kopie/\n/Kopie/01 [Pop]/\n/Kopie/01 [Pop]/001 a.mp3\n"
-                  "/Kopie/01 [Pop]/002 b.mp3\n/Kopie/02 [Rock]/\n/Kopie/02 [Rock]/003 c.mp3\n"
-                  "/Kopie2/\n/Kopie2/01 [Pop]/\n/Kopie2/01 [Pop]/001 a.mp3\n"
-                  "/Kopie2/01 [Pop]/002 b.mp3\n/Kopie2/02 [Rock]/\n"
-                  "/Kopie2/02 [Rock]/003 c.mp3\n/liste.iso\n/liste.m3u\n/liste.pdf\n"
+                  "/Kopie/\n/Kopie/01 Pop/\n/Kopie/01 Pop/001 a.mp3\n"
+                  "/Kopie/01 Pop/002 b.mp3\n/Kopie/02 Rock/\n/Kopie/02 Rock/003 c.mp3\n"
+                  "/Kopie2/\n/Kopie2/01 Pop/\n/Kopie2/01 Pop/001 a.mp3\n"
+                  "/Kopie2/01 Pop/002 b.mp3\n/Kopie2/02 Rock/\n"
+                  "/Kopie2/02 Rock/003 c.mp3\n/liste.iso\n/liste.m3u\n/liste.pdf\n"
                   "/liste.txt\n")
             << "a file left beside the outputs";
         for (const char* copy : {"Kopie", "Kopie2"}) {
-            EXPECT_EQ(raw(std::string("/") + copy + "/01 [Pop]/001 a.mp3"),
-                      source.read("Pop/a.mp3"));
-            EXPECT_EQ(raw(std::string("/") + copy + "/02 [Rock]/003 c.mp3"),
+            EXPECT_EQ(raw(std::string("/") + copy + "/01 Pop/001 a.mp3"), source.read("Pop/a.mp3"));
+            EXPECT_EQ(raw(std::string("/") + copy + "/02 Rock/003 c.mp3"),
                       source.read("Rock/c.mp3"));
         }
         EXPECT_EQ(std::system((std::string(system.check) + " '" + image + "' >/dev/null").c_str()),

@@ -69,7 +69,7 @@ TEST_F(CdImagePageTest, TheImageIsOfferedBelowTheCopyAndWrittenInTheListsOrder) 
     ASSERT_EQ(prompter.messages.size(), 1U);
     EXPECT_EQ(prompter.messages[0].text, kConfirmation);
     EXPECT_EQ(JolietFiles(tree.path("cd.iso")),
-              "/01 [Live]/001 Hit.mp3\n/02 [Rock]/002 Intro.mp3\n/02 [Rock]/003 Song.mp3\n");
+              "/01 Live/001 Hit.mp3\n/02 Rock/002 Intro.mp3\n/02 Rock/003 Song.mp3\n");
 
     form->PageControl1->setCurrentWidget(form->Sheet_Output);
     Click(form->CopyInOneFolder);

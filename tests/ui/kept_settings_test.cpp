@@ -184,7 +184,7 @@ TEST_F(KeptSettingsTest, TheLastSourceAndTargetFolders) {
     Click(form->OutputAsCopy);
     prompter.folders = {QString::fromStdString(tree.path("stick/kopie"))};
     Click(form->SaveButton);
-    ASSERT_EQ(tree.read("stick/kopie/01 [Rock]/001 Intro.mp3"), "intro");
+    ASSERT_EQ(tree.read("stick/kopie/01 Rock/001 Intro.mp3"), "intro");
 
     Restart();
     EXPECT_EQ(form->sourcePath(), tree.path("src"));

@@ -178,8 +178,8 @@ TEST_F(OutputPageTest, ThreeOutputsInARowWithoutReadingAgain) {
     EXPECT_EQ(tree.read("liste.txt"),
               "[Live]\r\n001 - Hit\r\n[Rock]\r\n002 - Intro\r\n003 - Song\r\n");
     EXPECT_EQ(tree.read("liste.m3u").find("Neu"), std::string::npos);
-    EXPECT_EQ(tree.read("kopie/01 [Live]/001 Hit.mp3"), "hit");
-    std::vector<std::string> copied = spurfix::test::KernelOrder(tree.path("kopie/02 [Rock]"));
+    EXPECT_EQ(tree.read("kopie/01 Live/001 Hit.mp3"), "hit");
+    std::vector<std::string> copied = spurfix::test::KernelOrder(tree.path("kopie/02 Rock"));
     std::sort(copied.begin(), copied.end());
     EXPECT_EQ(copied, (std::vector<std::string>{"002 Intro.mp3", "003 Song.mp3"}));
     EXPECT_EQ(linesWithKinds(), example);
@@ -226,7 +226,7 @@ TEST_F(OutputPageTest, ACopyIntoANewFolderTypedInTheDialog) {
     prompter.answers = {Answer::Another, Answer::Another};
     prompter.folders = {QString::fromStdString(tree.path("stick/erste"))};
     Click(form->SaveButton);
-    ASSERT_EQ(tree.read("stick/erste/01 [Live]/001 Hit.mp3"), "hit");
+    ASSERT_EQ(tree.read("stick/erste/01 Live/001 Hit.mp3"), "hit");
 
     prompter.realFolderDialog = true;
     QString startedIn;
@@ -258,7 +258,7 @@ TEST_F(OutputPageTest, ACopyIntoANewFolderTypedInTheDialog) {
     EXPECT_FALSE(refused) << "the new name was refused";
     EXPECT_EQ(title, QStringLiteral("Leeres oder neues Verzeichnis für die Kopie wählen"));
     EXPECT_EQ(startedIn, QString::fromStdString(tree.path("stick")));
-    EXPECT_EQ(tree.read("stick/neu/01 [Live]/001 Hit.mp3"), "hit");
+    EXPECT_EQ(tree.read("stick/neu/01 Live/001 Hit.mp3"), "hit");
     EXPECT_EQ(prompter.messages.back().kind, BoxKind::ExportDone);
 }
 
@@ -387,9 +387,9 @@ TEST_F(OutputPageTest, NumberedCopyIntoAFolder) {
     ASSERT_EQ(prompter.folderCaptions.size(), 2U);
     EXPECT_EQ(prompter.folderCaptions[1],
               QStringLiteral("Leeres oder neues Verzeichnis für die Kopie wählen"));
-    EXPECT_EQ(tree.read("stick/01 [Live]/001 Hit.mp3"), "hit");
-    EXPECT_EQ(tree.read("stick/02 [Rock]/002 Intro.mp3"), "intro");
-    EXPECT_EQ(tree.read("stick/02 [Rock]/003 Song.mp3"), "song");
+    EXPECT_EQ(tree.read("stick/01 Live/001 Hit.mp3"), "hit");
+    EXPECT_EQ(tree.read("stick/02 Rock/002 Intro.mp3"), "intro");
+    EXPECT_EQ(tree.read("stick/02 Rock/003 Song.mp3"), "song");
     ASSERT_EQ(prompter.messages.size(), 2U);
     EXPECT_EQ(prompter.messages[1].text, kConfirmation);
 

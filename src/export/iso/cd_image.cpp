@@ -330,7 +330,7 @@ constexpr uint64_t kLargestFileInImage = (uint64_t{1} << 32) - 1;
 std::string CdImageOutput::write(const ExportList& list, const std::string& target,
                                  Progress& progress) const {
     InitLibrary(target);
-    const CopyPlan plan = PlanNumberedCopy(*list.lines, layout_);
+    const CopyPlan plan = PlanNumberedCopy(*list.lines, list.sourceFolder, layout_);
     std::vector<struct stat> sources(plan.songs.size());
     for (size_t s = 0; s < plan.songs.size(); ++s) {
         const std::string source(plan.songs[s].source);
