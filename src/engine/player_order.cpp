@@ -84,9 +84,62 @@ uint16_t NextJolietUnit(std::string_view name, size_t& at, uint16_t& pending) {
     return static_cast<uint16_t>(code);
 }
 
-unsigned char RecordByte(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A')
-                                : static_cast<unsigned char>(c);
+// The d-characters an ISO 9660 record makes of a part of a name: ASCII letters
+// upper-cased, digits and "_" kept, every other character (a UTF-8 sequence as one, a
+// byte that is none as one) "_"; padded with spaces once the part ends.
+class IsoCharacters {
+  public:
+    explicit IsoCharacters(std::string_view part) : part_(part) {}
+    [[nodiscard]] bool ended() const { return at_ >= part_.size(); }
+    char next() {
+        if (ended()) {
+            return ' ';
+        }
+        const auto c = static_cast<unsigned char>(part_[at_++]);
+        if (c >= 'a' && c <= 'z') {
+            return static_cast<char>(c - 'a' + 'A');
+        }
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+            return static_cast<char>(c);
+        }
+        if (c >= 0xC2 && c < 0xF5) {
+            const size_t length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            size_t k = 1;
+            while (k < length && at_ < part_.size() &&
+                   (static_cast<unsigned char>(part_[at_]) & 0xC0) == 0x80) {
+                ++at_;
+                ++k;
+            }
+        }
+        return '_';
+    }
+
+  private:
+    std::string_view part_;
+    size_t at_ = 0;
+};
+
+// Compares two parts of names as ISO 9660 sorts them: the shorter padded with spaces.
+int CompareIsoParts(std::string_view a, std::string_view b) {
+    IsoCharacters x(a);
+    IsoCharacters y(b);
+    while (!x.ended() || !y.ended()) {
+        const char p = x.next();
+        const char q = y.next();
+        if (p != q) {
+            return p < q ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+// A file's name before its last dot and its extension after it.
+std::pair<std::string_view, std::string_view> NameAndExtension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {name, {}};
+    }
+    return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
 // The folders of a scan list as a tree: the source folder is the root; a folder that
@@ -137,13 +190,14 @@ class FolderTree {
         group();
     }
 
-    // Sorts each folder's files and sub-folders by `less` on their names.
-    template <typename Less>
-    void sortWithin(Less less, uint64_t from, uint64_t to) {
+    // Sorts each folder's files by `fileLess` and its sub-folders by `folderLess` on their
+    // names.
+    template <typename FileLess, typename FolderLess>
+    void sortWithin(FileLess fileLess, FolderLess folderLess, uint64_t from, uint64_t to) {
         steps_.phase(from, to, files_.size() + children_.size());
         std::vector<std::pair<std::string_view, uint32_t>> named;
         auto sortRange = [&](std::vector<uint32_t>& items, const std::vector<uint32_t>& start,
-                             auto nameOf) {
+                             auto nameOf, auto less) {
             for (size_t f = 0; f + 1 < start.size(); ++f) {
                 if (start[f + 1] - start[f] < 2) {
                     continue;
@@ -164,15 +218,18 @@ class FolderTree {
                 }
             }
         };
-        sortRange(files_, fileStart_, [this](uint32_t line) { return NameOf(scanList_[line]); });
-        sortRange(children_, childStart_,
-                  [this](uint32_t folder) { return NameOf(folders_[folder].path); });
+        sortRange(
+            files_, fileStart_, [this](uint32_t line) { return NameOf(scanList_[line]); },
+            fileLess);
+        sortRange(
+            children_, childStart_,
+            [this](uint32_t folder) { return NameOf(folders_[folder].path); }, folderLess);
     }
 
-    // How many folders `less` orders otherwise than they are sorted now: their files that
-    // are `listed`, or their sub-folders.
-    template <typename Less>
-    [[nodiscard]] int32_t foldersOrderedOtherwise(Less less,
+    // How many folders another rule orders otherwise than they are sorted now: their
+    // files that are `listed` by `fileLess`, or their sub-folders by `folderLess`.
+    template <typename FileLess, typename FolderLess>
+    [[nodiscard]] int32_t foldersOrderedOtherwise(FileLess fileLess, FolderLess folderLess,
                                                   const std::vector<bool>& listed) const {
         int32_t count = 0;
         for (size_t f = 0; f + 1 < fileStart_.size(); ++f) {
@@ -185,13 +242,13 @@ class FolderTree {
                     continue;
                 }
                 const std::string_view name = NameOf(scanList_[line]);
-                otherwise = any && less(name, last);
+                otherwise = any && fileLess(name, last);
                 last = name;
                 any = true;
             }
             for (uint32_t k = childStart_[f] + 1; k < childStart_[f + 1] && !otherwise; ++k) {
-                otherwise = less(NameOf(folders_[children_[k]].path),
-                                 NameOf(folders_[children_[k - 1]].path));
+                otherwise = folderLess(NameOf(folders_[children_[k]].path),
+                                       NameOf(folders_[children_[k - 1]].path));
             }
             count += otherwise ? 1 : 0;
         }
@@ -330,15 +387,18 @@ bool PlayerReadsMediumOrder(std::string_view fileSystemType) {
 }
 
 bool IsoRecordLess(std::string_view a, std::string_view b) {
-    const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-        const unsigned char x = RecordByte(a[i]);
-        const unsigned char y = RecordByte(b[i]);
-        if (x != y) {
-            return x < y;
-        }
+    const auto [nameA, extensionA] = NameAndExtension(a);
+    const auto [nameB, extensionB] = NameAndExtension(b);
+    int order = CompareIsoParts(nameA, nameB);
+    if (order == 0) {
+        order = CompareIsoParts(extensionA, extensionB);
     }
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
+    return order != 0 ? order < 0 : a < b;
+}
+
+bool IsoFolderRecordLess(std::string_view a, std::string_view b) {
+    const int order = CompareIsoParts(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 bool JolietRecordLess(std::string_view a, std::string_view b) {
@@ -376,14 +436,15 @@ std::vector<uint32_t> PlayerOrder(const ScanList& scanList, std::string_view sou
     // be burnt, records them sorted by the rule of the name tree the player reads.
     if (!PlayerReadsMediumOrder(view.fileSystemType)) {
         if (view.nameTree == NameTree::Joliet) {
-            tree.sortWithin(JolietRecordLess, grown, sorted);
+            tree.sortWithin(JolietRecordLess, JolietRecordLess, grown, sorted);
         } else {
-            tree.sortWithin(IsoRecordLess, grown, sorted);
+            tree.sortWithin(IsoRecordLess, IsoFolderRecordLess, grown, sorted);
         }
         if (listed != nullptr && treesDiffer != nullptr) {
-            *treesDiffer = view.nameTree == NameTree::Joliet
-                               ? tree.foldersOrderedOtherwise(IsoRecordLess, *listed)
-                               : tree.foldersOrderedOtherwise(JolietRecordLess, *listed);
+            *treesDiffer =
+                view.nameTree == NameTree::Joliet
+                    ? tree.foldersOrderedOtherwise(IsoRecordLess, IsoFolderRecordLess, *listed)
+                    : tree.foldersOrderedOtherwise(JolietRecordLess, JolietRecordLess, *listed);
         }
     }
     return tree.lines(view.order != PlayOrder::LevelByLevel, sorted, to);

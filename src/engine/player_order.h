@@ -21,9 +21,13 @@ namespace spurfix {
 // mounted disc shows only one of the trees: its order is the chosen tree's rule.
 [[nodiscard]] bool PlayerReadsMediumOrder(std::string_view fileSystemType);
 
-// Names as an ISO 9660 directory records them: ASCII letters upper-cased, then byte by
-// byte; names equal so far by their bytes, so that the order is total.
+// Files as an ISO 9660 directory sorts their records: each name made of d-characters
+// (ASCII letters upper-cased; every character but A-Z, 0-9 and "_" as "_"), the part
+// before the last dot compared first, then the extension, the shorter padded with
+// spaces. Names equal so far by their bytes, so that the order is total.
 [[nodiscard]] bool IsoRecordLess(std::string_view a, std::string_view b);
+// Folders the same way, without an extension.
+[[nodiscard]] bool IsoFolderRecordLess(std::string_view a, std::string_view b);
 
 // Names as a Joliet directory records them: by their UTF-16 code units, case-sensitive,
 // with the characters Joliet refuses (* / : ; ? and the backslash) as "_"; a byte that is not UTF-8

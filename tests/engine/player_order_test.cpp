@@ -182,9 +182,11 @@ TEST(PlayerOrders, SticksKeepTheirOwnOrder) {
     }
 }
 
-TEST(PlayerOrders, IsoRecordOrderUpperCasesAsciiOnlyThenComparesBytes) {
+TEST(PlayerOrders, IsoRecordOrderComparesDCharactersNameThenExtension) {
     const std::vector<std::string> sorted = {
-        "01 Intro.mp3", "Abba", "abba Gold", "Abba-Live", "b", "Zugabe", "_Bonus", "Ärzte"};
+        "01 Intro.mp3", "a.mp3",      "Abba",        "abba Gold", "Abba-Live",
+        "a-b.mp3",      "b",          "Lied 1.mp3",  "Lied 10.mp3",
+        "Zugabe",       "_Bonus",     "Ärzte",       "_x"};
     for (size_t i = 0; i < sorted.size(); ++i) {
         for (size_t j = 0; j < sorted.size(); ++j) {
             EXPECT_EQ(IsoRecordLess(sorted[i], sorted[j]), i < j) << sorted[i] << " " << sorted[j];
