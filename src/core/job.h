@@ -108,7 +108,8 @@ class Job {
     // read, else the folder's name.
     [[nodiscard]] std::string heading() const;
     // Writes the list with the chosen output to `target`: a file, or a copy's folder.
-    // Returns a remark for the user, or "". Throws EInOutError, or Stopped.
+    // Returns a remark for the user, or "": where a stop came after the last byte, the
+    // remark says that the output is whole. Throws EInOutError, or Stopped.
     std::string write(const std::string& target, Progress& progress) const;
 
   private:

@@ -32,6 +32,8 @@ struct OutputEntry {
     std::string_view folderCaption;
     // What the progress bar calls it while it is written.
     std::string_view workName;
+    // What the user is told where "Abbrechen" came after the last byte was written.
+    std::string_view completeBeforeStop;
     // Whether the layout of a copy ("mit Verzeichnissen", "alle Lieder in einem
     // Verzeichnis") applies to it.
     bool laidOut;

@@ -39,11 +39,14 @@ QString ProgressText(const QString& what, uint64_t done, uint64_t total) {
 QString FilesText(uint64_t filesDone, uint64_t filesTotal, uint64_t bytesDone, uint64_t bytesTotal,
                   int64_t elapsedMs) {
     const QLocale german(QLocale::German, QLocale::Germany);
+    // The file being written, or all of them once the last is done.
     QString text = QStringLiteral("Datei %1 von %2")
                        .arg(german.toString(static_cast<qulonglong>(
                                 std::min(filesDone + 1, std::max<uint64_t>(filesTotal, 1)))),
                             german.toString(static_cast<qulonglong>(filesTotal)));
-    constexpr int64_t kJudgeAfterMs = 1000;
+    // The rate of the first moments says little (folders made, an image's directories
+    // laid out, caches filled): the time left is told only after a few seconds of bytes.
+    constexpr int64_t kJudgeAfterMs = 3000;
     if (bytesDone == 0 || elapsedMs < kJudgeAfterMs || bytesDone >= bytesTotal) {
         return text;
     }
@@ -122,8 +125,8 @@ bool TForm1::runInBackground(const QString& what, const BackgroundWork& work) {
     detail->setObjectName(QStringLiteral("WorkDetail"));
     detail->setGeometry(0, 0, kInnerWidth, kDetailHeight);
     detail->hide();
+    // The time since the first byte was done: what the time left is judged from.
     QElapsedTimer clock;
-    clock.start();
 
     connect(stop, &QPushButton::clicked, &panel, [&] {
         progress.stop();
@@ -138,9 +141,19 @@ bool TForm1::runInBackground(const QString& what, const BackgroundWork& work) {
             bar->setFormat(ProgressText(what, done, total));
             return;
         }
-        bar->setFormat(QStringLiteral("%1: %2 von %3")
-                           .arg(what, QString::fromStdString(exporting::GermanSize(done)),
-                                QString::fromStdString(exporting::GermanSize(total))));
+        if (total == 0) {
+            // Only empty files: the files are the count.
+            const uint64_t files = std::min(progress.secondDone(), filesTotal);
+            bar->setValue(static_cast<int>(files * kBarSteps / filesTotal));
+            bar->setFormat(ProgressText(what, files, filesTotal) + QStringLiteral(" Dateien"));
+        } else {
+            bar->setFormat(QStringLiteral("%1: %2 von %3")
+                               .arg(what, QString::fromStdString(exporting::GermanSize(done)),
+                                    QString::fromStdString(exporting::GermanSize(total))));
+        }
+        if (done > 0 && !clock.isValid()) {
+            clock.start();
+        }
         if (detail->isHidden()) {
             panel.setGeometry(kBorder, PageControl1->y() + kBarTop - kDetailHeight, kInnerWidth,
                               kBarHeight + kDetailHeight);
@@ -148,7 +161,8 @@ bool TForm1::runInBackground(const QString& what, const BackgroundWork& work) {
             stop->move(stop->x(), stop->y() + kDetailHeight);
             detail->show();
         }
-        detail->setText(FilesText(progress.secondDone(), filesTotal, done, total, clock.elapsed()));
+        detail->setText(FilesText(progress.secondDone(), filesTotal, done, total,
+                                  clock.isValid() ? clock.elapsed() : 0));
     };
 
     runningWork_ = &progress;

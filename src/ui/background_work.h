@@ -56,7 +56,8 @@ void RunBesideWindow(const std::function<void()>& work, const std::function<void
 // "Tags: 12.345 von 100.000": what is done, in German digit groups.
 QString ProgressText(const QString& what, uint64_t done, uint64_t total);
 // "Datei 12 von 300, noch etwa 2 min": the files of a copy and the time it still needs,
-// judged from the bytes done in `elapsedMs`; the time only once there is enough to judge.
+// judged from the bytes done in the `elapsedMs` since the first of them; the time only
+// once bytes have moved for a few seconds.
 QString FilesText(uint64_t filesDone, uint64_t filesTotal, uint64_t bytesDone, uint64_t bytesTotal,
                   int64_t elapsedMs);
 

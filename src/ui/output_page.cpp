@@ -139,16 +139,21 @@ void TForm1::SaveButtonClick() {
     }
     const std::string targetPath = QFile::encodeName(*target).toStdString();
     std::string remark;
+    bool complete = false;
     const bool written = runInBackground(text(output.workName), [&](WorkProgress& progress) {
         remark = job_.write(targetPath, progress);
+        complete = true;
     });
-    if (!written) {
+    if (!written && !complete) {
         return;  // stopped: the target is as it was, the page stays
     }
     rememberTarget(output.kind, *target);
+    // "Abbrechen" may have come after the last byte: the output is whole all the same,
+    // and the remark says so.
     QString message = QStringLiteral("Die Daten wurden erfolgreich exportiert!");
     if (!remark.empty()) {
-        message += QStringLiteral("\r\n\r\n") + QString::fromStdString(remark);
+        message += QStringLiteral("\r\n\r\n") + QString::fromStdString(remark).replace(
+                                                    QLatin1Char('\n'), QStringLiteral("\r\n"));
     }
     message += QStringLiteral(
         "\r\n\r\nKlicken sie [OK] um zurück zum Anfang zu kommen oder [Abbrechen] um Spurfix "

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,8 +31,8 @@ class JobTest : public ::testing::Test {
     void SetUp() override {
         tree.folder("CD/Rock");
         tree.folder("CD/Pop/Live");
-        for (const char* song : {"CD/Rock/01 - Intro.mp3", "CD/Rock/02 - Song.MP3",
-                                 "CD/Pop/Live/03_Hit.mp3"}) {
+        for (const char* song :
+             {"CD/Rock/01 - Intro.mp3", "CD/Rock/02 - Song.MP3", "CD/Pop/Live/03_Hit.mp3"}) {
             std::ofstream(tree.path(song), std::ios::binary)
                 << test::Mp3Audio(test::ConstantRates(50), test::VbrHeader::None);
         }
@@ -64,7 +65,8 @@ TEST_F(JobTest, ReadsBuildsAndWrites) {
 
     RecordedProgress writing;
     EXPECT_EQ(job.write(tree.path("liste.txt"), writing), "");
-    EXPECT_EQ(tree.read("liste.txt"), "[Live]\r\n001 - Hit\r\n[Rock]\r\n002 - Intro\r\n003 - Song\r\n");
+    EXPECT_EQ(tree.read("liste.txt"),
+              "[Live]\r\n001 - Hit\r\n[Rock]\r\n002 - Intro\r\n003 - Song\r\n");
 
     job.options().countPerFolder = true;
     job.options().folderLabels = false;
@@ -72,6 +74,54 @@ TEST_F(JobTest, ReadsBuildsAndWrites) {
     EXPECT_EQ(Lines(job.list()),
               (std::vector<std::string>{"001 - Hit", "001 - Intro", "002 - Song"}))
         << "a new build takes the options as they are now";
+}
+
+// "Abbrechen" that comes after the last byte: a stop before the old file is replaced
+// keeps it; one after it is replaced leaves a whole output that says so, never one that
+// passes for a stopped one. The stop here comes with the first report after the one of the
+// last byte (the image reports its end once more after it is in place).
+TEST_F(JobTest, AStopAfterTheLastByteIsTold) {
+    RecordedProgress reading;
+    ASSERT_TRUE(job.read(reading));
+    ASSERT_TRUE(job.buildList(reading));
+    for (const exporting::OutputKind kind :
+         {exporting::OutputKind::TextList, exporting::OutputKind::CdImage,
+          exporting::OutputKind::NumberedCopy}) {
+        const exporting::OutputEntry& entry = exporting::OutputOf(kind);
+        const bool toFile = entry.target == exporting::TargetKind::File;
+        const std::string target = tree.path(toFile ? "ziel" : "kopie");
+        if (toFile) {
+            tree.file("ziel", "alt");
+        }
+        job.output().kind = kind;
+        const RecordedProgress* self = nullptr;
+        std::atomic<uint64_t> lastByteAt{0};
+        RecordedProgress late([&](uint64_t reports) {
+            uint64_t none = 0;
+            if (self->total() > 0 && self->last() == self->total()) {
+                lastByteAt.compare_exchange_strong(none, reports);
+            }
+            const uint64_t at = lastByteAt.load();
+            return at != 0 && reports > at;
+        });
+        self = &late;
+        try {
+            const std::string remark = job.write(target, late);
+            EXPECT_EQ(remark.rfind(entry.completeBeforeStop, 0) == 0, late.stopRequested())
+                << entry.key << ": " << remark;
+            if (kind == exporting::OutputKind::CdImage) {
+                EXPECT_EQ(remark.rfind("Das Abbild war schon vollständig geschrieben.", 0), 0U);
+            }
+            if (toFile) {
+                EXPECT_NE(tree.read("ziel"), "alt") << entry.key;
+            }
+        } catch (const Stopped&) {
+            EXPECT_NE(kind, exporting::OutputKind::CdImage) << "the image was in place";
+            if (toFile) {
+                EXPECT_EQ(tree.read("ziel"), "alt") << entry.key;
+            }
+        }
+    }
 }
 
 // The songs' tags are read once per reading, only where the options show them, and

@@ -299,6 +299,64 @@ TEST(CdImageContent, HoldsTheNumberedCopyWithTheDataInListOrder) {
     }
 }
 
+// Every report of the image's progress: bytes written and songs done.
+class RecordedImageProgress : public Progress {
+  public:
+    void report(uint64_t done, uint64_t) override { bytes_ = done; }
+    void reportSecond(uint64_t done, uint64_t total) override {
+        reports.push_back({bytes_, done});
+        filesTotal = total;
+    }
+    [[nodiscard]] bool stopRequested() const override { return false; }
+    std::vector<std::pair<uint64_t, uint64_t>> reports;  // bytes, files
+    uint64_t filesTotal = 0;
+
+  private:
+    uint64_t bytes_ = 0;
+};
+
+// The file counter and the bar come from one count: at every report, the songs counted
+// are those whose blocks in the image (as xorriso finds them) the bytes written hold, an
+// empty song with the song before it; all of them once the last byte is written.
+TEST(CdImageContent, TheFileCounterMovesWithTheBytes) {
+    TempTree source;
+    const std::vector<std::string> songs = {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3",
+                                            "f.mp3", "g.mp3", "h.mp3", "i.mp3"};
+    const std::vector<size_t> sizes = {300000, 0, 2048, 0, 0, 700000, 1, 600000, 0};
+    for (size_t i = 0; i < songs.size(); ++i) {
+        source.file(songs[i], std::string(sizes[i], static_cast<char>('a' + i)));
+    }
+    const ListOfTree list(source.root(), songs, false);
+    TempTree out;
+    const std::string image = out.path("cd.iso");
+    RecordedImageProgress progress;
+    ASSERT_EQ(CdImageOutput(CopyLayout::Folders)
+                  .write(ExportList{&list.preview(), source.root(), "x"}, image, progress),
+              "");
+    // Where each song's blocks end in the image, in list order.
+    std::map<std::string, uint64_t> endOf;
+    for (const ImageFile& file : ListImage(image, "any")) {
+        endOf[file.path.substr(file.path.rfind(' ') + 1)] =
+            (file.block + (file.bytes + 2047) / 2048) * 2048;
+    }
+    std::vector<uint64_t> ends;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        ends.push_back(sizes[i] == 0 ? ends.back() : endOf.at(songs[i]));
+    }
+    ASSERT_TRUE(std::is_sorted(ends.begin(), ends.end())) << "the data lies in list order";
+    struct stat status {};
+    ASSERT_EQ(stat(image.c_str(), &status), 0);
+    ASSERT_GE(progress.reports.size(), 6U) << "reports while the songs are written";
+    EXPECT_EQ(progress.reports.back(),
+              (std::pair<uint64_t, uint64_t>{static_cast<uint64_t>(status.st_size), songs.size()}));
+    EXPECT_EQ(progress.filesTotal, songs.size());
+    for (const auto& [bytes, files] : progress.reports) {
+        const auto expected =
+            static_cast<uint64_t>(std::upper_bound(ends.begin(), ends.end(), bytes) - ends.begin());
+        EXPECT_EQ(files, bytes == 0 ? 0 : expected) << "at " << bytes << " bytes";
+    }
+}
+
 TEST(CdImageContent, VolumeIdsAreUpperCaseDCharacters) {
     const std::pair<const char*, const char*> cases[] = {
         {"Mein Mix – Ä", "MEIN_MIX_AE"},

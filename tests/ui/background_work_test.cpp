@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "support/temp_tree.h"
+#include "ui/background_work.h"
 #include "wizard_fixture.h"
 
 namespace spurfix::ui::test {
@@ -80,6 +82,53 @@ TEST_F(BackgroundWorkTest, ProgressIsShownAndAbbrechenStopsTheWork) {
     EXPECT_FALSE(pagesTookInput) << "the pages must wait while the work runs";
     EXPECT_TRUE(form->PageControl1->isEnabled());
     EXPECT_FALSE(form->isWorkingInBackground());
+}
+
+// Files without bytes (empty songs) are counted as files, never as "0 Bytes von 0 Bytes".
+TEST_F(BackgroundWorkTest, EmptyFilesAreCountedAsFiles) {
+    std::atomic<bool> reported{false};
+    QString shown;
+    QString detail;
+    WhenWorkPanelShows(*form, [&](QProgressBar& bar, QPushButton& stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(reported.load(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar.text(), QStringLiteral("Kopie: 2 von 5 Dateien"), 10000);
+        shown = bar.text();
+        detail = form->findChild<QLabel*>(QStringLiteral("WorkDetail"))->text();
+        UserClick(&stop);
+    });
+    const bool completed = form->runInBackground(QStringLiteral("Kopie"), [&](WorkProgress& work) {
+        work.report(0, 0);
+        work.reportSecond(2, 5);
+        reported = true;
+        while (!work.stopRequested()) {
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(shown, QStringLiteral("Kopie: 2 von 5 Dateien"));
+    EXPECT_EQ(detail, QStringLiteral("Datei 3 von 5"));
+}
+
+// The files being written and the time left, told only once bytes have moved for a few
+// seconds: the first moments' rate says little.
+TEST(FilesText, TheTimeLeftOnlyOnceItCanBeJudged) {
+    struct Case {
+        uint64_t filesDone, filesTotal, bytesDone, bytesTotal;
+        int64_t movingMs;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 300, 0, 1000, 0, "Datei 1 von 300"},
+        {11, 300, 100, 1000, 2999, "Datei 12 von 300"},
+        {11, 300, 500, 1000, 3000, "Datei 12 von 300, noch etwa 3 s"},
+        {150, 300, 100, 1000, 20000, "Datei 151 von 300, noch etwa 3 min"},
+        {1, 2000, 100, 1000000, 6000, "Datei 2 von 2.000, noch etwa 16 h 40 min"},
+        {300, 300, 1000, 1000, 9000, "Datei 300 von 300"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FilesText(c.filesDone, c.filesTotal, c.bytesDone, c.bytesTotal, c.movingMs),
+                  QString::fromUtf8(c.expected));
+    }
 }
 
 TEST_F(BackgroundWorkTest, WhatTheWorkThrowsReachesTheCaller) {

@@ -33,8 +33,8 @@ class PlayerOrderTest : public WizardTest {
   protected:
     // Picks an entry of the drop-down list as a person does: a click opens it, the
     // arrows move, Enter takes the entry.
-    void ChooseOrder(int wanted) {
-        QComboBox* combo = form->PlayOrder;
+    void ChooseOrder(int wanted) { Choose(form->PlayOrder, wanted); }
+    void Choose(QComboBox* combo, int wanted) {
         UserClick(combo);
         const int steps = wanted - combo->currentIndex();
         for (int i = 0; i < std::abs(steps); ++i) {
@@ -254,6 +254,57 @@ TEST_F(PlayerOrderTest, TheChoiceRebuildsAtOnceKeepsTheSongInViewAndHints) {
     UserClick(form->ForwardToDirs);
     UserClick(form->ForwardToPreview);
     EXPECT_EQ(previewLines().mid(199, 2), (QStringList{"200 - Lied 200", "201 - Zugabe"}));
+}
+
+// Which names of a disc the player reads, beside the order: lower-case folders come after
+// upper-case ones for a player that reads long names, and among them for one that reads
+// short names; the hint says where the two differ. Numbers per folder without headings
+// get a hint of their own.
+TEST_F(PlayerOrderTest, TheNameTreeRenumbersAndTheHintsSayWhy) {
+    TempTree tree;
+    for (const char* song :
+         {"Musik/Abba/a.mp3", "Musik/abba/b.mp3", "Musik/abba/c.mp3", "Musik/Tief/d.mp3"}) {
+        const std::string path(song);
+        tree.folder(path.substr(0, path.rfind('/')));
+        tree.file(path);
+    }
+    ReadFolder(tree.path("Musik"));
+    GoToPreview();
+    EXPECT_FALSE(form->NameTree->isEnabled()) << "no name tree in the order as read";
+    ChooseOrder(kFolderByFolder);
+    ASSERT_TRUE(form->NameTree->isEnabled());
+    EXPECT_EQ(form->NameTree->currentText(), QStringLiteral("Spieler liest lange Namen (Joliet)"));
+    EXPECT_EQ(previewLines(), (QStringList{"[Abba]", "001 - a", "[Tief]", "002 - d", "[abba]",
+                                           "003 - b", "004 - c"}));
+    EXPECT_EQ(form->PlayerHint->text(),
+              QStringLiteral("Hinweis: In einem Verzeichnis spielen Joliet- und ISO-Spieler "
+                             "verschieden."));
+    ExpectWhollyShown(form->NameTree);
+    EXPECT_FALSE(form->NameTree->geometry().intersects(form->Preview->geometry()));
+    EXPECT_FALSE(form->NameTree->geometry().intersects(form->PlayOrder->geometry()));
+    EXPECT_LE(form->NameTree->sizeHint().width(), form->NameTree->width());
+    WaitUntilLaidOut();
+    SaveScreenshot(QStringLiteral("preview_name_tree"));
+
+    Choose(form->NameTree, 1);
+    EXPECT_EQ(form->NameTree->currentText(),
+              QStringLiteral("Spieler liest kurze Namen (ISO 9660)"));
+    EXPECT_EQ(previewLines(), (QStringList{"[Abba]", "001 - a", "[abba]", "002 - b", "003 - c",
+                                           "[Tief]", "004 - d"}));
+
+    // Numbers per folder without headings.
+    UserClick(form->BackToDirs);
+    UserClick(form->UseDirLabels);
+    ASSERT_FALSE(form->UseDirLabels->isChecked());
+    UserClick(form->CountPerDir);
+    ASSERT_TRUE(form->CountPerDir->isChecked());
+    UserClick(form->ForwardToPreview);
+    EXPECT_EQ(previewLines(), (QStringList{"001 - a", "001 - b", "002 - c", "001 - d"}));
+    EXPECT_EQ(form->PlayerHint->text(),
+              QStringLiteral("Hinweis: Ohne Überschriften wiederholen sich die Nummern; auf "
+                             "Papier ist nicht zu sehen, welches Lied gemeint ist."));
+    WaitUntilLaidOut();
+    SaveScreenshot(QStringLiteral("preview_numbers_repeat"));
 }
 
 }  // namespace

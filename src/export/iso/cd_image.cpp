@@ -184,21 +184,38 @@ struct LetGo {
     }
 };
 
-// The writer's progress in bytes, with the songs read beside them.
+// The writer's progress in bytes, and the songs whose data the bytes written hold: one
+// count for the bar and the file counter, so that both move together. The songs' data
+// lies at the image's end in list order, each from a block of its own; an empty song has
+// none and counts with the song before it.
 class ImageProgress final : public Progress {
   public:
-    ImageProgress(Progress& progress, const SongReading& reading, uint64_t songCount)
-        : progress_(progress), reading_(reading), songCount_(songCount) {}
+    ImageProgress(Progress& progress, const std::vector<struct stat>& songs, uint64_t imageSize)
+        : progress_(progress) {
+        songEnds_.reserve(songs.size());
+        uint64_t end = 0;
+        for (const struct stat& song : songs) {
+            end += (static_cast<uint64_t>(song.st_size) + kBlock - 1) / kBlock * kBlock;
+            songEnds_.push_back(end);
+        }
+        dataStart_ = imageSize - std::min(imageSize, end);
+    }
     void report(uint64_t written, uint64_t total) override {
         progress_.report(written, total);
-        progress_.reportSecond(std::min(reading_.songsRead(), songCount_), songCount_);
+        const uint64_t data = written > dataStart_ ? written - dataStart_ : 0;
+        const auto done = static_cast<uint64_t>(
+            std::upper_bound(songEnds_.begin(), songEnds_.end(), data) - songEnds_.begin());
+        // Empty songs before the data's first byte: none is done before the data begins.
+        progress_.reportSecond(written > dataStart_ || written == total ? done : 0,
+                               songEnds_.size());
     }
     [[nodiscard]] bool stopRequested() const override { return progress_.stopRequested(); }
 
   private:
+    static constexpr uint64_t kBlock = 2048;
     Progress& progress_;
-    const SongReading& reading_;
-    uint64_t songCount_;
+    std::vector<uint64_t> songEnds_;
+    uint64_t dataStart_ = 0;
 };
 
 void SetTimes(IsoNode* node, time_t time) {
@@ -384,7 +401,7 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     BurnSource& source = work->source.emplace(image, opts, target);
     const uint64_t size = source.size();
     progress.report(0, size);
-    ImageProgress imageProgress(progress, reading, songCount);
+    ImageProgress imageProgress(progress, sources, size);
     WriteFile(target,
               FileBytes{size, [&](ByteStream& out) { FeedImage(source, reading, target, out); }},
               imageProgress);
