@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 
@@ -99,7 +100,9 @@ bool Job::read(Progress& progress, WalkTrace* trace) {
     if (readSource_.empty() || readSource_.back() != '/') {
         readSource_.push_back('/');
     }
-    fileSystemType_ = platform::FileSystemTypeOf(readSource_);
+    const platform::MountPlace mount = platform::MountOf(readSource_);
+    fileSystemType_ = mount.type;
+    readDiscRecords(mount);
     ReadingProgress watched(progress, state_);
     counts_ = ReadSource(readSource_, scanList_, watched, trace);
     const bool complete = !watched.stopRequested();
@@ -120,7 +123,41 @@ void Job::stopReading() {
     state_.compare_exchange_strong(running, ReadingState::StopRequested);
 }
 
+void Job::readDiscRecords(const platform::MountPlace& mount) {
+    // A disc, mounted by the kernel or through FUSE: its records give the order within its
+    // folders where its image or device can be read (a FUSE driver may not name it).
+    readFromDisc_ = mount.type == "iso9660" || mount.type == "fuse.fuseiso";
+    if (!readFromDisc_ || mount.source.empty() || mount.source.front() != '/' ||
+        mount.mountPoint.empty()) {
+        return;
+    }
+    // The folder's path below the mount point, links followed as the mount table has them.
+    char* real = ::realpath(readSource_.c_str(), nullptr);
+    if (real == nullptr) {
+        return;
+    }
+    std::string folder = std::string(real) + "/";
+    std::free(real);
+    const std::string& top = mount.mountPoint;
+    if (folder.compare(0, top.size(), top) != 0 ||
+        (folder.size() > top.size() && folder[top.size()] != '/')) {
+        return;
+    }
+    discFolder_ = folder.substr(std::min(folder.size(), top.size() + 1));
+    discRecords_[0] = platform::ReadDiscRecords(mount.source, platform::DiscNameTree::Joliet);
+    discRecords_[1] = platform::ReadDiscRecords(mount.source, platform::DiscNameTree::Iso9660);
+}
+
+const platform::DiscRecords* Job::discRecordsChosen() const {
+    const auto& records = discRecords_[options_.nameTree == NameTree::Joliet ? 0 : 1];
+    return records ? &*records : nullptr;
+}
+
 void Job::forgetReading() {
+    readFromDisc_ = false;
+    discRecords_[0].reset();
+    discRecords_[1].reset();
+    discFolder_.clear();
     forgetList();
     songFacts_ = {};
     songFactsHaveTimes_ = false;
@@ -194,9 +231,11 @@ BuiltList Job::makeList(Progress& progress) const {
     const platform::Collator collator(platform::CollationLocaleFromEnvironment());
     progress.report(0, scanList_.size());
     BuiltList built;
-    built.lines =
-        BuildPreview(scanList_, counts_.files, options_, collator, {readSource_, fileSystemType_},
-                     &built.facts, songFactsShown(), &progress);
+    ListSource source(readSource_, fileSystemType_);
+    source.discRecords = discRecordsChosen();
+    source.discFolder = discFolder_;
+    built.lines = BuildPreview(scanList_, counts_.files, options_, collator, source, &built.facts,
+                               songFactsShown(), &progress);
     return built;
 }
 
@@ -243,7 +282,17 @@ std::string Job::playerHint() const {
                " Lieder sind keine gewöhnlichen Dateien (als erstes „" + std::string(first) +
                "“): die Kopie und das CD-Abbild lehnen sie ab.";
     }
-    return PlayerLimitHint(listFacts_);
+    std::string hint = PlayerLimitHint(listFacts_);
+    if (readFromDisc_ && options_.order != PlayOrder::AsRead && discRecordsChosen() == nullptr) {
+        // Without the disc's records its folders are in the order the rule gives, which a
+        // disc made by an odd program may not follow.
+        hint += std::string(hint.empty() ? "Hinweis: " : " ") +
+                "Die Einträge der CD ließen sich nicht lesen; die Reihenfolge folgt der Regel "
+                "der " +
+                (options_.nameTree == NameTree::Joliet ? "langen Namen (Joliet)."
+                                                       : "kurzen Namen (ISO 9660).");
+    }
+    return hint;
 }
 
 void Job::forgetList() {

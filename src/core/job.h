@@ -13,6 +13,8 @@
 #include "engine/song_info.h"
 #include "export/numbered_copy.h"
 #include "export/output_table.h"
+#include "platform/disc_records.h"
+#include "platform/mount_type.h"
 #include "work/progress.h"
 
 namespace spurfix::core {
@@ -113,6 +115,9 @@ class Job {
     std::string write(const std::string& target, Progress& progress) const;
 
   private:
+    void readDiscRecords(const platform::MountPlace& mount);
+    // The disc's records of the name tree the options choose; nullptr where none were read.
+    [[nodiscard]] const platform::DiscRecords* discRecordsChosen() const;
     // The songs' facts the list shows with the options; nullptr where it shows none.
     [[nodiscard]] const SongInfoTable* songFactsShown() const;
 
@@ -120,6 +125,11 @@ class Job {
     std::atomic<ReadingState> state_{ReadingState::NotRead};
     std::string readSource_;
     std::string fileSystemType_;
+    // A disc's own records of each name tree (Joliet, ISO 9660) where the disc could be
+    // read, and the folder's path below its root.
+    bool readFromDisc_ = false;
+    std::optional<platform::DiscRecords> discRecords_[2];
+    std::string discFolder_;
     ScanList scanList_;
     WalkCounts counts_;
     ListOptions options_;

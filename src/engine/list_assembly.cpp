@@ -258,8 +258,9 @@ PreviewList BuildPreview(const ScanList& scanList, int32_t filesFound, const Lis
             listed[i] = songFilter.listsSong(SplitScanLine(scanList[i]));
         }
         order = PlayerOrder(scanList, sourceFolder,
-                            {options.order, options.nameTree, source.fileSystemType}, steps, 0,
-                            ordered, &listed, &treesDiffer);
+                            {options.order, options.nameTree, source.fileSystemType,
+                             source.discRecords, source.discFolder},
+                            steps, 0, ordered, &listed, &treesDiffer);
     } else if (options.sort) {
         ordered = total / 2;
         order.resize(scanList.size());

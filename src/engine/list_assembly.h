@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/build_steps.h"
@@ -11,15 +12,24 @@
 #include "engine/preview_list.h"
 #include "engine/song_info.h"
 #include "platform/collation.h"
+#include "platform/disc_records.h"
 
 namespace spurfix {
 
 // Where a list was read from.
 struct ListSource {
+    ListSource() = default;
+    ListSource(std::string readFolder, std::string type)
+        : folder(std::move(readFolder)), fileSystemType(std::move(type)) {}
+
     // The folder read, ending in "/"; empty: the folder of the scan list's first line.
     std::string folder;
     // Its file system as the mount table names it ("iso9660", "fuse.fuseiso", "ext4").
     std::string fileSystemType;
+    // A disc's own records of the name tree the options choose, where they could be read,
+    // and the folder's path below the disc's root ("" or "Pop/").
+    const platform::DiscRecords* discRecords = nullptr;
+    std::string discFolder;
 };
 
 // What a finished list asks of a player, for the hints on its limits.

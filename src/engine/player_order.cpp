@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -226,6 +227,49 @@ class FolderTree {
             [this](uint32_t folder) { return NameOf(folders_[folder].path); }, folderLess);
     }
 
+    // Puts each folder's files and sub-folders in the order of the disc's records for the
+    // folder `recordsFolder` + its path below the source; entries the records do not name
+    // stay after them in their order so far.
+    void placeAsRecorded(const platform::DiscRecords& records, std::string_view recordsFolder) {
+        const std::string_view source = folders_[0].path;
+        std::unordered_map<std::string_view, uint32_t> place;
+        std::string path;
+        auto placeRange = [&](std::vector<uint32_t>& items, uint32_t first, uint32_t last,
+                              auto nameOf) {
+            std::stable_sort(items.begin() + first, items.begin() + last,
+                             [&](uint32_t a, uint32_t b) {
+                                 const auto x = place.find(nameOf(a));
+                                 const auto y = place.find(nameOf(b));
+                                 return (x == place.end() ? UINT32_MAX : x->second) <
+                                        (y == place.end() ? UINT32_MAX : y->second);
+                             });
+        };
+        for (size_t f = 0; f < folders_.size(); ++f) {
+            const uint32_t files = fileStart_[f + 1] - fileStart_[f];
+            const uint32_t children = childStart_[f + 1] - childStart_[f];
+            if (files < 2 && children < 2) {
+                continue;
+            }
+            const std::string_view own = folders_[f].path;
+            path.assign(recordsFolder);
+            if (own.size() > source.size()) {
+                path.append(own.substr(source.size()));
+            }
+            const auto recorded = records.entries.find(path);
+            if (recorded == records.entries.end()) {
+                continue;
+            }
+            place.clear();
+            for (uint32_t i = 0; i < recorded->second.size(); ++i) {
+                place.try_emplace(recorded->second[i], i);
+            }
+            placeRange(files_, fileStart_[f], fileStart_[f + 1],
+                       [this](uint32_t line) { return NameOf(scanList_[line]); });
+            placeRange(children_, childStart_[f], childStart_[f + 1],
+                       [this](uint32_t folder) { return NameOf(folders_[folder].path); });
+        }
+    }
+
     // How many folders another rule orders otherwise than they are sorted now: their
     // files that are `listed` by `fileLess`, or their sub-folders by `folderLess`.
     template <typename FileLess, typename FolderLess>
@@ -439,6 +483,9 @@ std::vector<uint32_t> PlayerOrder(const ScanList& scanList, std::string_view sou
             tree.sortWithin(JolietRecordLess, JolietRecordLess, grown, sorted);
         } else {
             tree.sortWithin(IsoRecordLess, IsoFolderRecordLess, grown, sorted);
+        }
+        if (view.records != nullptr) {
+            tree.placeAsRecorded(*view.records, view.recordsFolder);
         }
         if (listed != nullptr && treesDiffer != nullptr) {
             *treesDiffer =

@@ -7,6 +7,7 @@
 #include "engine/build_steps.h"
 #include "engine/line_list.h"
 #include "engine/list_options.h"
+#include "platform/disc_records.h"
 
 namespace spurfix {
 
@@ -41,6 +42,11 @@ struct PlayerView {
     // As the mount table names it: decides whether a folder's entries keep the order
     // the reading found them in.
     std::string_view fileSystemType;
+    // Where a disc's own records of the chosen tree were read: they give the order within
+    // its folders, the tree's rule only where they name no entry. `recordsFolder` is the
+    // source folder's path below the disc's root ("" or "Pop/").
+    const platform::DiscRecords* records = nullptr;
+    std::string_view recordsFolder;
 };
 
 // The scan list's line numbers in the player's order: each folder's line followed by its

@@ -27,22 +27,28 @@ std::string_view Field(std::string_view line, size_t n) {
 
 }  // namespace
 
-std::string FileSystemTypeIn(std::string_view mountinfo, std::string_view device) {
+MountPlace MountIn(std::string_view mountinfo, std::string_view device) {
     // Fields: id parent major:minor root mount-point options [optional...] - type source
-    // super-options. Mounts of one device share its type.
+    // super-options. Mounts of one device share its type and source.
     while (!mountinfo.empty()) {
         const size_t end = mountinfo.find('\n');
         const std::string_view line = mountinfo.substr(0, end);
         mountinfo.remove_prefix(end == std::string_view::npos ? mountinfo.size() : end + 1);
         const size_t separator = line.find(" - ");
         if (separator != std::string_view::npos && Field(line, 2) == device) {
-            return DecodeMountinfoField(Field(line.substr(separator + 3), 0));
+            const std::string_view after = line.substr(separator + 3);
+            return {DecodeMountinfoField(Field(after, 0)), DecodeMountinfoField(Field(after, 1)),
+                    DecodeMountinfoField(Field(line, 4))};
         }
     }
     return {};
 }
 
-std::string FileSystemTypeOf(const std::string& path) {
+std::string FileSystemTypeIn(std::string_view mountinfo, std::string_view device) {
+    return MountIn(mountinfo, device).type;
+}
+
+MountPlace MountOf(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         return {};
@@ -50,8 +56,12 @@ std::string FileSystemTypeOf(const std::string& path) {
     std::ifstream file("/proc/self/mountinfo");
     std::ostringstream text;
     text << file.rdbuf();
-    return FileSystemTypeIn(
-        text.str(), std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)));
+    return MountIn(text.str(),
+                   std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)));
+}
+
+std::string FileSystemTypeOf(const std::string& path) {
+    return MountOf(path).type;
 }
 
 }  // namespace spurfix::platform

@@ -14,4 +14,16 @@ namespace spurfix::platform {
 // stat() reports for the path.
 [[nodiscard]] std::string FileSystemTypeIn(std::string_view mountinfo, std::string_view device);
 
+// The mount that holds a path: its file system's type, its source as the mount table
+// names it (a device, an image, or a FUSE driver's name) and its mount point. Empty
+// fields where it cannot be told.
+struct MountPlace {
+    std::string type;
+    std::string source;
+    std::string mountPoint;
+};
+[[nodiscard]] MountPlace MountOf(const std::string& path);
+// The same from the text of /proc/self/mountinfo for the device "major:minor".
+[[nodiscard]] MountPlace MountIn(std::string_view mountinfo, std::string_view device);
+
 }  // namespace spurfix::platform

@@ -184,9 +184,8 @@ TEST(PlayerOrders, SticksKeepTheirOwnOrder) {
 
 TEST(PlayerOrders, IsoRecordOrderComparesDCharactersNameThenExtension) {
     const std::vector<std::string> sorted = {
-        "01 Intro.mp3", "a.mp3",      "Abba",        "abba Gold", "Abba-Live",
-        "a-b.mp3",      "b",          "Lied 1.mp3",  "Lied 10.mp3",
-        "Zugabe",       "_Bonus",     "Ärzte",       "_x"};
+        "01 Intro.mp3", "a.mp3",       "Abba",   "abba Gold", "Abba-Live", "a-b.mp3", "b",
+        "Lied 1.mp3",   "Lied 10.mp3", "Zugabe", "_Bonus",    "Ärzte",     "_x"};
     for (size_t i = 0; i < sorted.size(); ++i) {
         for (size_t j = 0; j < sorted.size(); ++j) {
             EXPECT_EQ(IsoRecordLess(sorted[i], sorted[j]), i < j) << sorted[i] << " " << sorted[j];
@@ -241,7 +240,8 @@ TEST(PlayerOrders, EveryLineOnceWhateverTheList) {
     const ScanList scan = MakeScanList(lines);
     for (const PlayOrder order : {PlayOrder::FolderByFolder, PlayOrder::LevelByLevel}) {
         for (const char* type : {"ext4", "iso9660"}) {
-            std::vector<uint32_t> got = PlayerOrder(scan, "/S/", {order, NameTree::Joliet, type});
+            std::vector<uint32_t> got =
+                PlayerOrder(scan, "/S/", {order, NameTree::Joliet, type, nullptr, {}});
             std::sort(got.begin(), got.end());
             std::vector<uint32_t> all(lines.size());
             std::iota(all.begin(), all.end(), 0U);

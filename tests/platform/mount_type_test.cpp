@@ -19,6 +19,10 @@ TEST(MountType, TheTypeOfTheMountOfTheDevice) {
     EXPECT_EQ(FileSystemTypeIn(mountinfo, "8:17"), "btrfs");
     EXPECT_EQ(FileSystemTypeIn(mountinfo, "8:2"), "");
     EXPECT_EQ(FileSystemTypeIn(mountinfo, "0:4"), "");
+    const MountPlace stick = MountIn(mountinfo, "11:0");
+    EXPECT_EQ(stick.source, "/dev/sr0");
+    EXPECT_EQ(stick.mountPoint, "/media/Mein Stick");
+    EXPECT_EQ(MountIn(mountinfo, "0:40").source, "fuseiso");
 }
 
 TEST(MountType, ThisMachinesMounts) {
