@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <unicode/ustring.h>
+
 #include <cstdint>
 #include <string_view>
 #include <unordered_set>
@@ -24,40 +26,20 @@ uint32_t Le32(std::string_view data, size_t at) {
     return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
-void AppendUtf8(std::string& text, uint32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | code >> 18);
-        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// A Joliet name (UCS-2, big-endian, surrogate pairs as UTF-16 has them) in UTF-8.
+// A Joliet name (UCS-2, big-endian; surrogate pairs as UTF-16 has them) in UTF-8, what
+// is no character as U+FFFD.
 std::string JolietName(std::string_view raw) {
-    std::string name;
-    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-        uint32_t code =
-            static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]);
-        if (code >= 0xD800 && code < 0xDC00 && i + 3 < raw.size()) {
-            const uint32_t low = static_cast<unsigned char>(raw[i + 2]) << 8 |
-                                 static_cast<unsigned char>(raw[i + 3]);
-            if (low >= 0xDC00 && low < 0xE000) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        AppendUtf8(name, code);
+    std::u16string units(raw.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) << 8 |
+                                         static_cast<unsigned char>(raw[2 * i + 1]));
     }
+    std::string name(units.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(name.data(), static_cast<int32_t>(name.size()), &length, units.data(),
+                       static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &status);
+    name.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
     return name;
 }
 

@@ -31,6 +31,25 @@ std::string Quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+// The songs (paths below "src", with their folders) in the tree's folder "src".
+void MakeSource(TempTree& tree, const std::vector<std::string>& songs) {
+    tree.folder("src");
+    for (const std::string& song : songs) {
+        for (size_t at = 0; (at = song.find('/', at)) != std::string::npos; ++at) {
+            tree.folder("src/" + song.substr(0, at));
+        }
+        tree.file("src/" + song, "ID3" + song);
+    }
+}
+
+// Burns the tree's folder "src" into `image` as a common burning program does, with Rock
+// Ridge and Joliet names.
+int BurnWithXorriso(const TempTree& tree, const std::string& image) {
+    return std::system(("xorriso -as mkisofs -R -J -input-charset UTF-8 -quiet -o " +
+                        Quoted(image) + " " + Quoted(tree.path("src")) + " 2>/dev/null")
+                           .c_str());
+}
+
 // Mounts a disc image with fuseiso; `named`: the mount table names the image as its
 // source, as it names the device or image of a disc the kernel mounts.
 int MountDisc(const std::string& image, const std::string& mountPoint, bool named) {
@@ -87,11 +106,8 @@ void SwapRootJolietRecords(const std::string& image, const std::string& a, const
     FAIL() << "no Joliet descriptor";
 }
 
-// The list of `folder` in the player's order, read by the job: each song's path below
-// the folder with its number.
-std::vector<std::pair<std::string, int32_t>> NumberedSongs(const std::string& folder,
-                                                           PlayOrder order, NameTree names) {
-    Job job;
+// Reads `folder` with every file a song and builds its list in the player's order.
+void ReadAndBuild(Job& job, const std::string& folder, PlayOrder order, NameTree names) {
     job.setSource(folder);
     RecordedProgress progress;
     EXPECT_TRUE(job.read(progress));
@@ -99,6 +115,14 @@ std::vector<std::pair<std::string, int32_t>> NumberedSongs(const std::string& fo
     job.options().order = order;
     job.options().nameTree = names;
     EXPECT_TRUE(job.buildList(progress));
+}
+
+// The list of `folder` in the player's order, read by the job: each song's path below
+// the folder with its number.
+std::vector<std::pair<std::string, int32_t>> NumberedSongs(const std::string& folder,
+                                                           PlayOrder order, NameTree names) {
+    Job job;
+    ReadAndBuild(job, folder, order, names);
     std::vector<std::pair<std::string, int32_t>> songs;
     const PreviewList& list = job.list();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -168,19 +192,9 @@ TEST(DiscPlayers, EveryNumberOnTheListIsTheNumberThePlayerPlays) {
     const bool mounts = std::getenv("SPURFIX_PRIVATE_MOUNTS") != nullptr;
     for (const NamedTree& t : kTrees) {
         TempTree tree;
-        tree.folder("src");
-        for (const std::string& song : t.songs) {
-            for (size_t at = 0; (at = song.find('/', at)) != std::string::npos; ++at) {
-                tree.folder("src/" + song.substr(0, at));
-            }
-            tree.file("src/" + song, "ID3" + song);
-        }
+        MakeSource(tree, t.songs);
         const std::string image = tree.path("disc.iso");
-        ASSERT_EQ(std::system(("xorriso -as mkisofs -R -J -input-charset UTF-8 -quiet -o " +
-                               Quoted(image) + " " + Quoted(tree.path("src")) + " 2>/dev/null")
-                                  .c_str()),
-                  0)
-            << t.what;
+        ASSERT_EQ(BurnWithXorriso(tree, image), 0) << t.what;
         if (mounts) {
             // Once as the kernel mounts a disc, naming its image or device; once through a
             // driver that names none, so that the rule alone gives the order.
@@ -220,15 +234,9 @@ TEST(DiscPlayers, ADiscsOwnRecordsGoBeforeTheRule) {
         GTEST_SKIP() << "needs a private mount namespace (InPrivateMountNamespace.*)";
     }
     TempTree tree;
-    tree.folder("src");
-    for (const char* song : {"a.mp3", "b.mp3", "c.mp3"}) {
-        tree.file(std::string("src/") + song, song);
-    }
+    MakeSource(tree, {"a.mp3", "b.mp3", "c.mp3"});
     const std::string image = tree.path("disc.iso");
-    ASSERT_EQ(std::system(("xorriso -as mkisofs -R -J -input-charset UTF-8 -quiet -o " +
-                           Quoted(image) + " " + Quoted(tree.path("src")) + " 2>/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(BurnWithXorriso(tree, image), 0);
     SwapRootJolietRecords(image, "a.mp3", "c.mp3");
     ASSERT_EQ(PlayedOrder(image, DiscNames::Joliet, DiscWalk::FolderByFolder),
               (std::vector<std::string>{"c.mp3", "b.mp3", "a.mp3"}));
@@ -238,12 +246,7 @@ TEST(DiscPlayers, ADiscsOwnRecordsGoBeforeTheRule) {
     ASSERT_EQ(MountDisc(image, tree.path("hidden"), false), 0);
     const auto titles = [](const std::string& folder, NameTree names, std::string& hint) {
         Job job;
-        job.setSource(folder);
-        RecordedProgress progress;
-        EXPECT_TRUE(job.read(progress));
-        job.options().order = PlayOrder::FolderByFolder;
-        job.options().nameTree = names;
-        EXPECT_TRUE(job.buildList(progress));
+        ReadAndBuild(job, folder, PlayOrder::FolderByFolder, names);
         std::vector<std::string> lines;
         for (size_t i = 0; i < job.list().size(); ++i) {
             lines.push_back(job.list().text(i));
@@ -271,23 +274,12 @@ TEST(DiscPlayers, ADiscsOwnRecordsGoBeforeTheRule) {
 TEST(DiscPlayers, TheImageIsPlayedInTheListsOrderUnderBothNameTrees) {
     for (const NamedTree& t : kTrees) {
         TempTree tree;
-        tree.folder("src");
-        for (const std::string& song : t.songs) {
-            for (size_t at = 0; (at = song.find('/', at)) != std::string::npos; ++at) {
-                tree.folder("src/" + song.substr(0, at));
-            }
-            tree.file("src/" + song, "ID3" + song);
-        }
+        MakeSource(tree, t.songs);
         for (const PlayerKind& player : kPlayers) {
             const std::string what = std::string(t.what) + ", " + player.what;
             Job job;
-            job.setSource(tree.path("src"));
+            ReadAndBuild(job, tree.path("src"), player.listOrder, player.listNames);
             RecordedProgress progress;
-            ASSERT_TRUE(job.read(progress));
-            job.options().filter = FileFilter::AllFiles;
-            job.options().order = player.listOrder;
-            job.options().nameTree = player.listNames;
-            ASSERT_TRUE(job.buildList(progress));
             job.output().kind = exporting::OutputKind::CdImage;
             const std::string image = tree.path("own.iso");
             ASSERT_EQ(job.write(image, progress), "") << what;

@@ -58,6 +58,23 @@ struct TreeShape {
 // Every shape of tree in every order, numbered over the whole list and per folder; the
 // headings show the folder's name and its number as a player counts it.
 TEST(PlayerOrders, TreeShapesInEveryOrder) {
+    // Names that sort one way by their code, another in upper case, another in the locale
+    // and yet another as they lie on a stick.
+    const std::vector<std::string> mixed = {"/S/_Bonus.mp3", "/S/Ärzte.mp3",  "/S/abba.mp3",
+                                            "/S/Zugabe.mp3", "/S/Abba Gold/", "/S/Abba Gold/g.mp3",
+                                            "/S/Abba/",      "/S/Abba/h.mp3"};
+    const std::vector<std::string> mixedAsRead = {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]",
+                                                  "3/2 abba",   "[3 Abba]",      "4/1 h", "[1 S]",
+                                                  "5/3 Ärzte",  "6/4 Zugabe"};
+    const std::vector<std::string> mixedJoliet = {"1/1 Zugabe",    "2/2 _Bonus", "3/3 abba",
+                                                  "4/4 Ärzte",     "[2 Abba]",   "5/1 h",
+                                                  "[3 Abba Gold]", "6/1 g"};
+    const std::vector<std::string> mixedIso = {"1/1 abba",      "2/2 Zugabe", "3/3 _Bonus",
+                                               "4/4 Ärzte",     "[2 Abba]",   "5/1 h",
+                                               "[3 Abba Gold]", "6/1 g"};
+    const std::vector<std::string> mixedOnStick = {"1/1 _Bonus", "2/2 Ärzte",     "3/3 abba",
+                                                   "4/4 Zugabe", "[2 Abba Gold]", "5/1 g",
+                                                   "[3 Abba]",   "6/1 h"};
     const TreeShape shapes[] = {
         {"flat",
          {"/S/Lied b.mp3", "/S/Lied a.mp3"},
@@ -102,47 +119,14 @@ TEST(PlayerOrders, TreeShapesInEveryOrder) {
          {"1/1 Aa", "[2 CD 1]", "2/1 a", "[1 S]", "3/2 Zz"},
          {"1/1 Aa", "2/2 Zz", "[2 CD 1]", "3/1 a"},
          {"1/1 Aa", "2/2 Zz", "[2 CD 1]", "3/1 a"}},
-        {"names that sort one way in upper case and another in the locale",
-         {"/S/_Bonus.mp3", "/S/Ärzte.mp3", "/S/abba.mp3", "/S/Zugabe.mp3", "/S/Abba Gold/",
-          "/S/Abba Gold/g.mp3", "/S/Abba/", "/S/Abba/h.mp3"},
-         "ext4",
-         {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]", "3/2 abba", "[3 Abba]", "4/1 h", "[1 S]",
-          "5/3 Ärzte", "6/4 Zugabe"},
-         {"1/1 Zugabe", "2/2 _Bonus", "3/3 abba", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
-          "6/1 g"},
-         {"1/1 Zugabe", "2/2 _Bonus", "3/3 abba", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
-          "6/1 g"}},
-        {"the same names for a player that reads short names",
-         {"/S/_Bonus.mp3", "/S/Ärzte.mp3", "/S/abba.mp3", "/S/Zugabe.mp3", "/S/Abba Gold/",
-          "/S/Abba Gold/g.mp3", "/S/Abba/", "/S/Abba/h.mp3"},
-         "ext4",
-         {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]", "3/2 abba", "[3 Abba]", "4/1 h", "[1 S]",
-          "5/3 Ärzte", "6/4 Zugabe"},
-         {"1/1 abba", "2/2 Zugabe", "3/3 _Bonus", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
-          "6/1 g"},
-         {"1/1 abba", "2/2 Zugabe", "3/3 _Bonus", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
-          "6/1 g"},
-         NameTree::Iso9660},
-        {"the same names on a mounted disc: the rule of its name tree, whatever the reading",
-         {"/S/_Bonus.mp3", "/S/Ärzte.mp3", "/S/abba.mp3", "/S/Zugabe.mp3", "/S/Abba Gold/",
-          "/S/Abba Gold/g.mp3", "/S/Abba/", "/S/Abba/h.mp3"},
-         "fuse.fuseiso",
-         {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]", "3/2 abba", "[3 Abba]", "4/1 h", "[1 S]",
-          "5/3 Ärzte", "6/4 Zugabe"},
-         {"1/1 Zugabe", "2/2 _Bonus", "3/3 abba", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
-          "6/1 g"},
-         {"1/1 Zugabe", "2/2 _Bonus", "3/3 abba", "4/4 Ärzte", "[2 Abba]", "5/1 h", "[3 Abba Gold]",
-          "6/1 g"}},
-        {"the same names on a stick: the order its entries lie in",
-         {"/S/_Bonus.mp3", "/S/Ärzte.mp3", "/S/abba.mp3", "/S/Zugabe.mp3", "/S/Abba Gold/",
-          "/S/Abba Gold/g.mp3", "/S/Abba/", "/S/Abba/h.mp3"},
-         "fuse.fusefat",
-         {"1/1 _Bonus", "[2 Abba Gold]", "2/1 g", "[1 S]", "3/2 abba", "[3 Abba]", "4/1 h", "[1 S]",
-          "5/3 Ärzte", "6/4 Zugabe"},
-         {"1/1 _Bonus", "2/2 Ärzte", "3/3 abba", "4/4 Zugabe", "[2 Abba Gold]", "5/1 g", "[3 Abba]",
-          "6/1 h"},
-         {"1/1 _Bonus", "2/2 Ärzte", "3/3 abba", "4/4 Zugabe", "[2 Abba Gold]", "5/1 g", "[3 Abba]",
-          "6/1 h"}},
+        {"names that sort one way in upper case and another in the locale", mixed, "ext4",
+         mixedAsRead, mixedJoliet, mixedJoliet},
+        {"the same names for a player that reads short names", mixed, "ext4", mixedAsRead, mixedIso,
+         mixedIso, NameTree::Iso9660},
+        {"the same names on a mounted disc: the rule of its name tree, whatever the reading", mixed,
+         "fuse.fuseiso", mixedAsRead, mixedJoliet, mixedJoliet},
+        {"the same names on a stick: the order its entries lie in", mixed, "fuse.fusefat",
+         mixedAsRead, mixedOnStick, mixedOnStick},
     };
     const platform::Collator collator("de_DE");
     for (const TreeShape& shape : shapes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -21,33 +23,14 @@ uint32_t Le32(const std::string& data, size_t at) {
 
 // A UCS-2 big-endian name as UTF-8, surrogate pairs joined.
 std::string Utf8OfUcs2(std::string_view raw) {
-    std::string text;
+    std::u16string units;
     for (size_t i = 0; i + 1 < raw.size(); i += 2) {
-        uint32_t code = static_cast<uint32_t>(static_cast<unsigned char>(raw[i]) << 8 |
-                                              static_cast<unsigned char>(raw[i + 1]));
-        if (code >= 0xD800 && code < 0xDC00 && i + 3 < raw.size()) {
-            const uint32_t low = static_cast<uint32_t>(static_cast<unsigned char>(raw[i + 2]) << 8 |
-                                                       static_cast<unsigned char>(raw[i + 3]));
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | code >> 6);
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            text += static_cast<char>(0xE0 | code >> 12);
-            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | code >> 18);
-            text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) << 8 |
+                                              static_cast<unsigned char>(raw[i + 1])));
     }
-    return text;
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()))
+        .toUtf8()
+        .toStdString();
 }
 
 // The Rock Ridge name in a record's system use area ("NM" entries, joined), or "".
@@ -146,8 +129,8 @@ class Disc {
                 name = RockRidgeName(record);
                 EXPECT_FALSE(name.empty()) << "a record without a Rock Ridge name: " << raw;
             }
-            if (const size_t version = name.rfind(';'); version != std::string::npos &&
-                                                      names == DiscNames::Joliet) {
+            if (const size_t version = name.rfind(';');
+                version != std::string::npos && names == DiscNames::Joliet) {
                 name.resize(version);
             }
             const uint32_t extent = Le32(std::string(record), 2);
