@@ -60,6 +60,12 @@ int RunBatch(const BatchRequest& request) {
         }
         progress.begin("Liste", TerminalProgress::Kind::Work);
         job.setList(job.makeList(progress));
+        // The preview's hint line: what the list asks of a player, or where paper and
+        // player may disagree.
+        if (const std::string hint = job.playerHint(); !hint.empty()) {
+            progress.end();
+            Say(QString::fromStdString(hint));
+        }
         const exporting::OutputEntry& output = exporting::OutputOf(job.output().kind);
         progress.begin(std::string(output.workName), TerminalProgress::Kind::Work);
         const std::string remark = job.write(request.target, progress);

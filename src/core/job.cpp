@@ -149,8 +149,14 @@ void Job::readDiscRecords(const platform::MountPlace& mount) {
 }
 
 const platform::DiscRecords* Job::discRecordsChosen() const {
-    const auto& records = discRecords_[options_.nameTree == NameTree::Joliet ? 0 : 1];
+    // A disc without Joliet names is read by every player through its ISO 9660 records.
+    const auto& records =
+        discRecords_[options_.nameTree == NameTree::Joliet && !withoutJoliet() ? 0 : 1];
     return records ? &*records : nullptr;
+}
+
+bool Job::withoutJoliet() const {
+    return !discRecords_[0] && discRecords_[1];
 }
 
 void Job::forgetReading() {
@@ -283,6 +289,12 @@ std::string Job::playerHint() const {
                "“): die Kopie und das CD-Abbild lehnen sie ab.";
     }
     std::string hint = PlayerLimitHint(listFacts_);
+    if (readFromDisc_ && options_.order != PlayOrder::AsRead &&
+        options_.nameTree == NameTree::Joliet && withoutJoliet()) {
+        hint += std::string(hint.empty() ? "Hinweis: " : " ") +
+                "Die CD trägt keine langen Namen (Joliet); die Reihenfolge folgt ihren "
+                "ISO-9660-Einträgen, die jeder Spieler liest.";
+    }
     if (readFromDisc_ && options_.order != PlayOrder::AsRead && discRecordsChosen() == nullptr) {
         // Without the disc's records its folders are in the order the rule gives, which a
         // disc made by an odd program may not follow.

@@ -118,6 +118,8 @@ class Job {
     void readDiscRecords(const platform::MountPlace& mount);
     // The disc's records of the name tree the options choose; nullptr where none were read.
     [[nodiscard]] const platform::DiscRecords* discRecordsChosen() const;
+    // Whether the disc read holds ISO 9660 records but no Joliet names.
+    [[nodiscard]] bool withoutJoliet() const;
     // The songs' facts the list shows with the options; nullptr where it shows none.
     [[nodiscard]] const SongInfoTable* songFactsShown() const;
 

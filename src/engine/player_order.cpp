@@ -30,14 +30,8 @@ std::string_view NameOf(std::string_view line) {
     return SplitScanLine(line).name;
 }
 
-// The next UTF-16 code unit of a name from `at`, as Joliet records it; `pending` holds the
-// low surrogate of a character beyond the BMP until it is taken.
-uint16_t NextJolietUnit(std::string_view name, size_t& at, uint16_t& pending) {
-    if (pending != 0) {
-        const uint16_t unit = pending;
-        pending = 0;
-        return unit;
-    }
+// The next UCS-2 character of a name from `at`, as Joliet records it.
+uint16_t NextJolietUnit(std::string_view name, size_t& at) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
     const unsigned char lead = byte(at);
     size_t length = lead < 0x80                   ? 1
@@ -77,12 +71,8 @@ uint16_t NextJolietUnit(std::string_view name, size_t& at, uint16_t& pending) {
         default:
             break;
     }
-    if (code >= 0x10000) {
-        code -= 0x10000;
-        pending = static_cast<uint16_t>(0xDC00 + (code & 0x3FF));
-        return static_cast<uint16_t>(0xD800 + (code >> 10));
-    }
-    return static_cast<uint16_t>(code);
+    // Joliet holds UCS-2: a character beyond it is recorded as "_".
+    return code >= 0x10000 ? uint16_t{'_'} : static_cast<uint16_t>(code);
 }
 
 // The d-characters an ISO 9660 record makes of a part of a name: ASCII letters
@@ -448,17 +438,15 @@ bool IsoFolderRecordLess(std::string_view a, std::string_view b) {
 bool JolietRecordLess(std::string_view a, std::string_view b) {
     size_t i = 0;
     size_t j = 0;
-    uint16_t pendingA = 0;
-    uint16_t pendingB = 0;
-    while ((i < a.size() || pendingA != 0) && (j < b.size() || pendingB != 0)) {
-        const uint16_t x = NextJolietUnit(a, i, pendingA);
-        const uint16_t y = NextJolietUnit(b, j, pendingB);
+    while (i < a.size() && j < b.size()) {
+        const uint16_t x = NextJolietUnit(a, i);
+        const uint16_t y = NextJolietUnit(b, j);
         if (x != y) {
             return x < y;
         }
     }
-    const bool aLeft = i < a.size() || pendingA != 0;
-    const bool bLeft = j < b.size() || pendingB != 0;
+    const bool aLeft = i < a.size();
+    const bool bLeft = j < b.size();
     return aLeft != bLeft ? bLeft : a < b;
 }
 

@@ -30,9 +30,10 @@ namespace spurfix {
 // Folders the same way, without an extension.
 [[nodiscard]] bool IsoFolderRecordLess(std::string_view a, std::string_view b);
 
-// Names as a Joliet directory records them: by their UTF-16 code units, case-sensitive,
-// with the characters Joliet refuses (* / : ; ? and the backslash) as "_"; a byte that is not UTF-8
-// counts as the Latin-1 character it would be. Names equal so far by their bytes.
+// Names as a Joliet directory records them: by their UCS-2 code, case-sensitive, with the
+// characters Joliet refuses (* / : ; ? and the backslash) and those beyond UCS-2 (such as
+// emoji) as "_"; a byte that is not UTF-8 counts as the Latin-1 character it would be.
+// Names equal so far by their bytes.
 [[nodiscard]] bool JolietRecordLess(std::string_view a, std::string_view b);
 
 // How a player reads the list's source.

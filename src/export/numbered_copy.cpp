@@ -270,23 +270,28 @@ CopyPlan PlanNumberedCopy(const PreviewList& lines, std::string_view sourceFolde
     std::string scratch;
     if (layout == CopyLayout::Folders) {
         // Each folder that holds songs is one folder of the copy, named by its own name,
-        // whatever the list's headings say.
+        // whatever the list's headings say. The source folder's songs stay in the target
+        // while they lead the list, where a player plays them first; once another
+        // folder's song came before, they go into a folder of their own like the others.
         std::unordered_map<std::string_view, int32_t> listFolderOf;
-        bool sourceCounted = false;
+        size_t sourceNumber = 0;
+        bool othersBegun = false;
         for (size_t s = 0; s < songs.size(); ++s) {
             const std::string_view folder = SplitScanLine(lines.sourceText(songs[s])).folder;
             const bool inSource = folder.size() <= sourceFolder.size() ||
                                   folder.substr(0, sourceFolder.size()) != sourceFolder;
-            if (inSource) {
-                foldersWithSongs += sourceCounted ? 0 : 1;
-                sourceCounted = true;
+            if (inSource && sourceNumber == 0) {
+                sourceNumber = ++foldersWithSongs;
+            }
+            if (inSource && !othersBegun) {
                 continue;
             }
+            othersBegun = true;
             auto [found, fresh] =
                 listFolderOf.try_emplace(folder, static_cast<int32_t>(labels.size()));
             if (fresh) {
-                labels.emplace_back(SplitScanLine(folder).name);
-                folderNumbers.push_back(++foldersWithSongs);
+                labels.emplace_back(SplitScanLine(inSource ? sourceFolder : folder).name);
+                folderNumbers.push_back(inSource ? sourceNumber : ++foldersWithSongs);
             }
             listFolderOfSong[s] = found->second;
         }
@@ -740,10 +745,11 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         std::string probe = target;
         while (::statvfs(probe.c_str(), &space) != 0) {
             const size_t slash = probe.find_last_of('/', probe.size() > 1 ? probe.size() - 2 : 0);
-            if ((errno != ENOENT && errno != ENOTDIR) || slash == std::string::npos) {
+            if ((errno != ENOENT && errno != ENOTDIR) || probe == ".") {
                 above.fail(errno);
             }
-            probe = slash == 0 ? "/" : probe.substr(0, slash);
+            // A relative name without a folder lies in the current one.
+            probe = slash == std::string::npos ? "." : slash == 0 ? "/" : probe.substr(0, slash);
         }
     }
     const uint64_t block = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;

@@ -15,7 +15,8 @@ enum class CopyLayout : uint8_t {
     // headings, named by the number a player gives it and its own name ("02 Pop"); one of
     // more than kSongsPerFolder songs is split in list order into folders of that many,
     // numbered on after its number ("02.1 Pop", "02.2 Pop"). The source folder's own
-    // songs stay in the target as in OneFolder.
+    // songs stay in the target as in OneFolder while they lead the list; after another
+    // folder's song they go into a folder of their own.
     Folders,
     // All songs in the target itself; more than kSongsPerFolder go into folders of that
     // many, named by their first and last number ("001-255").

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace spurfix::platform {
 
@@ -130,6 +132,182 @@ std::string RockRidgeName(const DiscReader& disc, std::string_view record) {
     return name;
 }
 
+// An entry of a name tree: its name, and where its data lies. Files of both trees share
+// their data; folders have records of their own in each tree.
+struct Node {
+    std::string name;
+    bool folder = false;
+    uint32_t extent = 0;
+    uint32_t size = 0;
+    std::vector<Node> children;  // a folder's, in the order of their records
+};
+
+enum class Names { RockRidge, Joliet, Plain };
+
+// The volume descriptor of a tree: the primary one, or the supplementary one with a Joliet
+// escape sequence; "" where the disc has none or cannot be read.
+std::string Descriptor(const DiscReader& disc, bool joliet) {
+    std::string descriptor;
+    for (uint64_t block = 16; block < 16 + 64; ++block) {
+        if (!disc.read(block, kSector, descriptor) || descriptor.compare(1, 5, "CD001") != 0 ||
+            static_cast<unsigned char>(descriptor[0]) == 255) {
+            return {};
+        }
+        const auto type = static_cast<unsigned char>(descriptor[0]);
+        const std::string_view escape(descriptor.data() + 88, 3);
+        if (joliet ? type == 2 && (escape == "%/@" || escape == "%/C" || escape == "%/E")
+                   : type == 1) {
+            return descriptor;
+        }
+    }
+    return {};
+}
+
+// Reads the folder at `block` with everything below it; false where the disc is damaged.
+// `rockRidge` notes whether a record carried a Rock Ridge name.
+bool ReadFolder(const DiscReader& disc, uint32_t block, uint32_t bytes, Names names, int depth,
+                std::unordered_set<uint32_t>& seen, Node& folder, bool& rockRidge) {
+    std::string data;
+    if (bytes > kLargestFolder || depth > kDeepest || !seen.insert(block).second ||
+        !disc.read(block, bytes, data)) {
+        return false;
+    }
+    for (size_t at = 0; at < data.size();) {
+        const size_t length = static_cast<unsigned char>(data[at]);
+        if (length == 0) {  // the rest of the sector holds no record
+            at = (at / kSector + 1) * kSector;
+            continue;
+        }
+        if (length < 34 || at + length > data.size()) {
+            return false;
+        }
+        const std::string_view record(data.data() + at, length);
+        at += length;
+        const size_t nameLength = static_cast<unsigned char>(record[32]);
+        if (33 + nameLength > length) {
+            return false;
+        }
+        const std::string_view raw = record.substr(33, nameLength);
+        if (nameLength == 1 && (raw[0] == '\0' || raw[0] == '\1')) {
+            continue;  // the folder itself and its parent
+        }
+        Node entry;
+        entry.folder = (static_cast<unsigned char>(record[25]) & 2) != 0;
+        entry.extent = Le32(record, 2);
+        entry.size = Le32(record, 10);
+        if (names == Names::Joliet) {
+            entry.name = JolietName(raw);
+        } else if (names == Names::RockRidge) {
+            entry.name = RockRidgeName(disc, record);
+            rockRidge = rockRidge || !entry.name.empty();
+        }
+        if (entry.name.empty()) {
+            entry.name = raw;
+            if (names != Names::Joliet) {
+                // As Linux shows plain ISO 9660 names: in lower case, without a final dot.
+                DropVersion(entry.name);
+                if (!entry.name.empty() && entry.name.back() == '.') {
+                    entry.name.pop_back();
+                }
+                for (char& c : entry.name) {
+                    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                }
+            }
+        }
+        if (names == Names::Joliet) {
+            DropVersion(entry.name);
+        }
+        // A file larger than 4 GiB has a record for each of its extents: one entry.
+        if (!folder.children.empty() && !entry.folder &&
+            folder.children.back().name == entry.name) {
+            continue;
+        }
+        folder.children.push_back(std::move(entry));
+    }
+    for (Node& child : folder.children) {
+        if (child.folder &&
+            !ReadFolder(disc, child.extent, child.size, names, depth + 1, seen, child, rockRidge)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A tree's folders and names; `rockRidge` notes whether its records carry Rock Ridge names.
+std::optional<Node> ReadTree(const DiscReader& disc, bool joliet, Names names, bool& rockRidge) {
+    const std::string descriptor = Descriptor(disc, joliet);
+    if (descriptor.empty()) {
+        return std::nullopt;
+    }
+    Node root;
+    root.folder = true;
+    std::unordered_set<uint32_t> seen;
+    if (!ReadFolder(disc, Le32(descriptor, 156 + 2), Le32(descriptor, 156 + 10), names, 0, seen,
+                    root, rockRidge)) {
+        return std::nullopt;
+    }
+    return root;
+}
+
+// What tells a folder apart in both trees: the first block of the first file with data
+// below it, in either tree's records the same; 0 where it holds none.
+uint32_t FolderMark(const Node& folder) {
+    for (const Node& child : folder.children) {
+        if (!child.folder && child.size > 0) {
+            return child.extent;
+        }
+    }
+    for (const Node& child : folder.children) {
+        if (child.folder) {
+            if (const uint32_t mark = FolderMark(child); mark != 0) {
+                return mark;
+            }
+        }
+    }
+    return 0;
+}
+
+// Puts the order of `chosen`'s records into `records`, under the names of `shown`, the
+// same folder in the tree Linux shows: files are found by their data, folders by their
+// marks, entries without either by their names; entries not found are left out.
+void MatchOrder(const Node& chosen, const Node& shown, const std::string& path,
+                DiscRecords& records) {
+    std::unordered_map<uint64_t, const Node*> byData;
+    std::unordered_map<std::string_view, const Node*> byName;
+    for (const Node& child : shown.children) {
+        byName.emplace(child.name, &child);
+        const uint32_t key = child.folder ? FolderMark(child) : child.size > 0 ? child.extent : 0;
+        if (key != 0) {
+            const auto [found, fresh] =
+                byData.emplace(uint64_t{key} << 1 | (child.folder ? 1 : 0), &child);
+            if (!fresh) {
+                found->second = nullptr;  // shared data tells nothing apart
+            }
+        }
+    }
+    std::vector<std::string>& names = records.entries[path];
+    for (const Node& child : chosen.children) {
+        const uint32_t key = child.folder ? FolderMark(child) : child.size > 0 ? child.extent : 0;
+        const Node* match = nullptr;
+        if (const auto found = byData.find(uint64_t{key} << 1 | (child.folder ? 1 : 0));
+            key != 0 && found != byData.end()) {
+            match = found->second;
+        }
+        if (match == nullptr) {
+            const auto named = byName.find(child.name);
+            match = named != byName.end() && named->second->folder == child.folder ? named->second
+                                                                                   : nullptr;
+        }
+        if (match == nullptr) {
+            continue;
+        }
+        names.push_back(match->name);
+        if (child.folder) {
+            MatchOrder(child, *match, path + match->name + "/", records);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<DiscRecords> ReadDiscRecords(const std::string& imageOrDevice, DiscNameTree tree) {
@@ -137,90 +315,19 @@ std::optional<DiscRecords> ReadDiscRecords(const std::string& imageOrDevice, Dis
     if (!disc.open()) {
         return std::nullopt;
     }
-    // The volume descriptors from block 16 on, up to the set's terminator.
-    std::string descriptor;
-    bool found = false;
-    for (uint64_t block = 16; block < 16 + 64 && !found; ++block) {
-        if (!disc.read(block, kSector, descriptor) || descriptor.compare(1, 5, "CD001") != 0 ||
-            static_cast<unsigned char>(descriptor[0]) == 255) {
-            return std::nullopt;
-        }
-        const auto type = static_cast<unsigned char>(descriptor[0]);
-        const std::string_view escape(descriptor.data() + 88, 3);
-        found = tree == DiscNameTree::Iso9660
-                    ? type == 1
-                    : type == 2 && (escape == "%/@" || escape == "%/C" || escape == "%/E");
-    }
-    if (!found) {
+    // The names Linux shows: Rock Ridge's where the disc has them, else Joliet's, else
+    // the plain ISO 9660 names.
+    bool rockRidge = false;
+    bool none = false;
+    std::optional<Node> primary = ReadTree(disc, false, Names::RockRidge, rockRidge);
+    std::optional<Node> joliet = ReadTree(disc, true, Names::Joliet, none);
+    const std::optional<Node>& chosen = tree == DiscNameTree::Joliet ? joliet : primary;
+    if (!chosen) {
         return std::nullopt;
     }
+    const std::optional<Node>& shown = rockRidge || !joliet ? primary : joliet;
     DiscRecords records;
-    // Folders still to read: first block, size, path, depth.
-    struct Pending {
-        uint32_t block;
-        uint32_t bytes;
-        std::string path;
-        int depth;
-    };
-    std::vector<Pending> pending{{Le32(descriptor, 156 + 2), Le32(descriptor, 156 + 10), {}, 0}};
-    std::unordered_set<uint32_t> seen;
-    std::string data;
-    while (!pending.empty()) {
-        Pending folder = std::move(pending.back());
-        pending.pop_back();
-        if (folder.bytes > kLargestFolder || folder.depth > kDeepest ||
-            !seen.insert(folder.block).second || !disc.read(folder.block, folder.bytes, data)) {
-            return std::nullopt;
-        }
-        std::vector<std::string>& names = records.entries[folder.path];
-        for (size_t at = 0; at < data.size();) {
-            const size_t length = static_cast<unsigned char>(data[at]);
-            if (length == 0) {  // the rest of the sector holds no record
-                at = (at / kSector + 1) * kSector;
-                continue;
-            }
-            if (length < 34 || at + length > data.size()) {
-                return std::nullopt;
-            }
-            const std::string_view record(data.data() + at, length);
-            at += length;
-            const size_t nameLength = static_cast<unsigned char>(record[32]);
-            if (33 + nameLength > length) {
-                return std::nullopt;
-            }
-            const std::string_view raw = record.substr(33, nameLength);
-            if (nameLength == 1 && (raw[0] == '\0' || raw[0] == '\1')) {
-                continue;  // the folder itself and its parent
-            }
-            // A file larger than 4 GiB has a record for each of its extents.
-            const bool moreExtents = (static_cast<unsigned char>(record[25]) & 0x80) != 0;
-            std::string name;
-            if (tree == DiscNameTree::Joliet) {
-                name = JolietName(raw);
-                DropVersion(name);
-            } else if (name = RockRidgeName(disc, record); name.empty()) {
-                name = raw;
-                DropVersion(name);
-                if (!name.empty() && name.back() == '.') {
-                    name.pop_back();
-                }
-                for (char& c : name) {
-                    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-                }
-            }
-            if (moreExtents || (!names.empty() && names.back() == name)) {
-                if (names.empty() || names.back() != name) {
-                    names.push_back(name);
-                }
-                continue;
-            }
-            names.push_back(name);
-            if ((static_cast<unsigned char>(record[25]) & 2) != 0) {
-                pending.push_back({Le32(record, 2), Le32(record, 10), folder.path + name + "/",
-                                   folder.depth + 1});
-            }
-        }
-    }
+    MatchOrder(*chosen, *shown, "", records);
     return records;
 }
 

@@ -42,10 +42,11 @@ void MakeSource(TempTree& tree, const std::vector<std::string>& songs) {
     }
 }
 
-// Burns the tree's folder "src" into `image` as a common burning program does, with Rock
-// Ridge and Joliet names.
-int BurnWithXorriso(const TempTree& tree, const std::string& image) {
-    return std::system(("xorriso -as mkisofs -R -J -input-charset UTF-8 -quiet -o " +
+// Burns the tree's folder "src" into `image` as a common burning program does, by default
+// with Rock Ridge and Joliet names.
+int BurnWithXorriso(const TempTree& tree, const std::string& image,
+                    const std::string& names = "-R -J") {
+    return std::system(("xorriso -as mkisofs " + names + " -input-charset UTF-8 -quiet -o " +
                         Quoted(image) + " " + Quoted(tree.path("src")) + " 2>/dev/null")
                            .c_str());
 }
@@ -181,6 +182,10 @@ const NamedTree kTrees[] = {
     {"umlauts and ß",
      {"Ärzte/Schrei.mp3", "Arzt/Lied.mp3", "Öl.mp3", "Ol.mp3", "ß.mp3", "s.mp3", "Zebra/Über.mp3",
       "Zebra/Unter.mp3", "Zebra/über.mp3", "_x/q.mp3"}},
+    {"long names and signs beyond UCS-2, which Joliet cuts and replaces",
+     {"a - " + std::string(70, 'x') + ".mp3", "b.mp3", "c\xF0\x9F\x98\x80.mp3", "cZ.mp3", "cA.mp3",
+      "Ein Verzeichnis mit einem sehr langen Namen, länger als Joliet ihn hält, und mehr/s.mp3",
+      "Zweites/t.mp3", "d\xF0\x9F\x98\x80/u.mp3", "dZ/v.mp3"}},
     {"levels of mixed names",
      {"A/B/C/tief.mp3", "A/b.mp3", "a/Bx/x.mp3", "Z/z.mp3", "z/y.mp3", "z/Y/w.mp3", "_/u.mp3"}},
 };
@@ -205,7 +210,7 @@ TEST(DiscPlayers, EveryNumberOnTheListIsTheNumberThePlayerPlays) {
         }
         for (const PlayerKind& player : kPlayers) {
             const std::vector<std::string> played =
-                PlayedOrder(image, player.discNames, player.walk);
+                PlayedOrder(image, player.discNames, player.walk, true);
             const std::string what = std::string(t.what) + ", " + player.what;
             ExpectPlayersNumbers(
                 NumberedSongs(tree.path("src"), player.listOrder, player.listNames), played,
@@ -269,6 +274,33 @@ TEST(DiscPlayers, ADiscsOwnRecordsGoBeforeTheRule) {
     std::system(("fusermount -u " + Quoted(tree.path("hidden"))).c_str());
 }
 
+// A disc without Joliet names: every player reads its ISO 9660 records, whichever names
+// the list was asked for, and the hint says so.
+TEST(DiscPlayers, ADiscWithoutJolietIsPlayedByItsIsoRecords) {
+    if (std::getenv("SPURFIX_PRIVATE_MOUNTS") == nullptr) {
+        GTEST_SKIP() << "needs a private mount namespace (InPrivateMountNamespace.*)";
+    }
+    TempTree tree;
+    MakeSource(tree, {"a.mp3", "B.mp3", "_c.mp3"});
+    const std::string image = tree.path("disc.iso");
+    ASSERT_EQ(BurnWithXorriso(tree, image, "-R"), 0);
+    ASSERT_EQ(PlayedOrder(image, DiscNames::Iso9660, DiscWalk::FolderByFolder),
+              (std::vector<std::string>{"a.mp3", "B.mp3", "_c.mp3"}));
+    tree.folder("cd");
+    ASSERT_EQ(MountDisc(image, tree.path("cd"), true), 0);
+    Job job;
+    ReadAndBuild(job, tree.path("cd"), PlayOrder::FolderByFolder, NameTree::Joliet);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < job.list().size(); ++i) {
+        lines.push_back(job.list().text(i));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"001 - a", "002 - B", "003 - _c"}));
+    EXPECT_EQ(job.playerHint(),
+              "Hinweis: Die CD trägt keine langen Namen (Joliet); die Reihenfolge folgt ihren "
+              "ISO-9660-Einträgen, die jeder Spieler liest.");
+    std::system(("fusermount -u " + Quoted(tree.path("cd"))).c_str());
+}
+
 // This program's own image names every song by its number: players of both name trees
 // play it in the list's order, whatever the names.
 TEST(DiscPlayers, TheImageIsPlayedInTheListsOrderUnderBothNameTrees) {
@@ -296,6 +328,25 @@ TEST(DiscPlayers, TheImageIsPlayedInTheListsOrderUnderBothNameTrees) {
             EXPECT_EQ(played.size(), t.songs.size()) << what;
             EXPECT_EQ(numbers, expected) << what;
         }
+    }
+}
+
+// A list as read, sorted, whose source folder's own song comes after another folder's:
+// the image keeps it in a folder of its own, so that every player plays the list's order.
+TEST(DiscPlayers, TheImageOfAListAsReadIsPlayedInItsOrder) {
+    TempTree tree;
+    MakeSource(tree, {"Abba/Eins.mp3", "Abba/Zwei.mp3", "Zugabe.mp3"});
+    Job job;
+    ReadAndBuild(job, tree.path("src"), PlayOrder::AsRead, NameTree::Joliet);
+    job.output().kind = exporting::OutputKind::CdImage;
+    const std::string image = tree.path("cd.iso");
+    RecordedProgress progress;
+    ASSERT_EQ(job.write(image, progress), "");
+    for (const PlayerKind& player : kPlayers) {
+        EXPECT_EQ(PlayedOrder(image, player.discNames, player.walk),
+                  (std::vector<std::string>{"01 Abba/001 Eins.mp3", "01 Abba/002 Zwei.mp3",
+                                            "02 src/003 Zugabe.mp3"}))
+            << player.what;
     }
 }
 

@@ -63,11 +63,21 @@ xorriso -indev "$work/cd.iso" -find / -type f 2>/dev/null | grep -q "/001 Hit.mp
 [ "$(cd "$work/Stick" && ls | tr '\n' '|')" = "001 Hit.mp3|002 Intro.mp3|003 Song.mp3|" ] ||
     fail "copy: $(ls -R "$work/Stick")"
 
-# The list's options: per folder, no headings, every file.
+# A copy into a new folder named relative to the current one: one folder per folder of
+# the source, named by its number and its own name.
+(cd "$work" && "$spurfix" --format kopie --ausgabe Relativ CD) || fail "relative copy: exit $?"
+[ "$(cd "$work/Relativ" && find . -type f | sort | tr '\n' '|')" = \
+    "./01 Live/001 Hit.mp3|./02 Rock/002 Intro.mp3|./02 Rock/003 Song.mp3|" ] ||
+    fail "relative copy: $(ls -R "$work/Relativ")"
+
+# The list's options: per folder, no headings, every file; the hint line says that the
+# numbers repeat.
 "$spurfix" --zaehlung verzeichnis --ueberschriften aus --dateien alle \
-    --ausgabe "$work/optionen.txt" "$work/CD" || fail "options: exit $?"
+    --ausgabe "$work/optionen.txt" "$work/CD" 2>"$work/errors" || fail "options: exit $?"
 expected=$(printf '001 - Hit\r\n001 - Intro\r\n002 - Song\r\n003 - cover\r\n')
 [ "$(cat "$work/optionen.txt")" = "$expected" ] || fail "options: $(od -c "$work/optionen.txt" | head)"
+grep -qx "Hinweis: Ohne Überschriften wiederholen sich die Nummern; auf Papier ist nicht zu sehen, welches Lied gemeint ist." \
+    "$work/errors" || fail "options: $(cat "$work/errors")"
 
 # A suffix that names no output is refused, and nothing is written; so is a value that
 # an option does not know, and a layout for a list.

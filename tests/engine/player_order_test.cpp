@@ -179,7 +179,7 @@ TEST(PlayerOrders, IsoRecordOrderComparesDCharactersNameThenExtension) {
     EXPECT_NE(IsoRecordLess("a", "A"), IsoRecordLess("A", "a"));
 }
 
-TEST(PlayerOrders, JolietRecordOrderIsUtf16CodeOrder) {
+TEST(PlayerOrders, JolietRecordOrderIsUcs2CodeOrder) {
     const std::vector<std::string> sorted = {
         "!x",
         "01 Intro.mp3",
@@ -187,6 +187,7 @@ TEST(PlayerOrders, JolietRecordOrderIsUtf16CodeOrder) {
         "Abba",
         "Abba Gold",
         "Zugabe",
+        "\xF0\x9F\x8E\xB5",  // U+1F3B5, beyond UCS-2: "_"
         "_Bonus",
         "aAb",
         "a:b",
@@ -194,10 +195,9 @@ TEST(PlayerOrders, JolietRecordOrderIsUtf16CodeOrder) {
         "abba",
         "Ärzte",
         "ß",
-        "\xE4rzte",          // not UTF-8: the Latin-1 "ä"
-        "€",                 // U+20AC
-        "\xF0\x9F\x8E\xB5",  // U+1F3B5: its surrogates come before U+E000 and above
-        "～",                // U+FF5E
+        "\xE4rzte",  // not UTF-8: the Latin-1 "ä"
+        "€",         // U+20AC
+        "～",        // U+FF5E
     };
     for (size_t i = 0; i < sorted.size(); ++i) {
         for (size_t j = 0; j < sorted.size(); ++j) {

@@ -225,6 +225,13 @@ TEST(NumberedCopyPlan, NamesAndFoldersFollowTheList) {
          {Song("/x/b.mp3", "B", 1), Song("/x/y/a.mp3", "A", 2)},
          CopyLayout::Folders,
          {"/001 B.mp3", "02 y/002 A.mp3"}},
+        {"the source folder's songs after another folder's: a folder of their own, so that "
+         "the player plays them after it",
+         "/Musik/",
+         {Label("[a]", "/Musik/a/"), Song("/Musik/a/x.mp3", "X", 1), Label("[Musik]", "/Musik/"),
+          Song("/Musik/b.mp3", "B", 2)},
+         CopyLayout::Folders,
+         {"01 a/001 X.mp3", "02 Musik/002 B.mp3"}},
         {"the heading's text never names a folder",
          "/home/u/Musik/",
          {Label("1. [Abba] /home/u/Musik/Abba/ (0:07)", "/home/u/Musik/Abba/"),

@@ -54,6 +54,7 @@ std::string RockRidgeName(std::string_view record) {
 struct Folder {
     std::string path;  // "" for the root, else "Pop/" with its slash
     std::vector<std::string> files;
+    std::vector<uint32_t> fileData;    // each file's first block
     std::vector<uint32_t> subfolders;  // by their first block
 };
 
@@ -140,6 +141,7 @@ class Disc {
                 below.push_back({extent, {size, path + name + "/"}});
             } else {
                 folder.files.push_back(path + name);
+                folder.fileData.push_back(extent);
             }
         }
         for (const auto& [extent, sizeAndPath] : below) {
@@ -171,6 +173,17 @@ class Disc {
 
     [[nodiscard]] const std::map<uint32_t, Folder>& folders() const { return folders_; }
 
+    // Each file's path by its first block.
+    [[nodiscard]] std::map<uint32_t, std::string> pathsByData() const {
+        std::map<uint32_t, std::string> paths;
+        for (const auto& [block, folder] : folders_) {
+            for (size_t i = 0; i < folder.files.size(); ++i) {
+                paths[folder.fileData[i]] = folder.files[i];
+            }
+        }
+        return paths;
+    }
+
   private:
     std::ifstream in_;
     std::map<uint32_t, Folder> folders_;
@@ -178,7 +191,8 @@ class Disc {
 
 }  // namespace
 
-std::vector<std::string> PlayedOrder(const std::string& image, DiscNames names, DiscWalk walk) {
+std::vector<std::string> PlayedOrder(const std::string& image, DiscNames names, DiscWalk walk,
+                                     bool namedAsTheSource) {
     Disc disc(image);
     const std::string descriptor = disc.descriptor(names);
     std::vector<std::string> played;
@@ -190,17 +204,41 @@ std::vector<std::string> PlayedOrder(const std::string& image, DiscNames names, 
     disc.readFolder(rootBlock, Le32(root, 10), "", names);
     if (walk == DiscWalk::FolderByFolder) {
         disc.playFolderByFolder(rootBlock, played);
+    } else {
+        const std::vector<uint32_t> table = disc.pathTable(descriptor);
+        EXPECT_EQ(table.size(), disc.folders().size()) << "the path table holds every folder";
+        for (const uint32_t block : table) {
+            const auto folder = disc.folders().find(block);
+            if (folder == disc.folders().end()) {
+                ADD_FAILURE() << "the path table names a folder no record holds: block " << block;
+                continue;
+            }
+            played.insert(played.end(), folder->second.files.begin(), folder->second.files.end());
+        }
+    }
+    if (!namedAsTheSource || names == DiscNames::Iso9660) {
         return played;
     }
-    const std::vector<uint32_t> table = disc.pathTable(descriptor);
-    EXPECT_EQ(table.size(), disc.folders().size()) << "the path table holds every folder";
-    for (const uint32_t block : table) {
-        const auto folder = disc.folders().find(block);
-        if (folder == disc.folders().end()) {
-            ADD_FAILURE() << "the path table names a folder no record holds: block " << block;
-            continue;
+    // The Joliet names, cut and replaced, named as the Rock Ridge records name the same
+    // data: as the source's files were named.
+    std::map<std::string, uint32_t> dataOf;
+    for (const auto& [block, path] : disc.pathsByData()) {
+        dataOf[path] = block;
+    }
+    Disc rockRidge(image);
+    const std::string primary = rockRidge.descriptor(DiscNames::Iso9660);
+    if (primary.empty()) {
+        return played;
+    }
+    const std::string primaryRoot = primary.substr(156, 34);
+    rockRidge.readFolder(Le32(primaryRoot, 2), Le32(primaryRoot, 10), "", DiscNames::Iso9660);
+    const std::map<uint32_t, std::string> sourceNames = rockRidge.pathsByData();
+    for (std::string& path : played) {
+        const auto found = sourceNames.find(dataOf[path]);
+        EXPECT_NE(found, sourceNames.end()) << path;
+        if (found != sourceNames.end()) {
+            path = found->second;
         }
-        played.insert(played.end(), folder->second.files.begin(), folder->second.files.end());
     }
     return played;
 }

@@ -19,8 +19,12 @@ enum class DiscWalk {
 
 // The files of an ISO image in the order a player that reads `names` plays them, read
 // from the image's raw volume descriptors, directory records and path table: paths below
-// the root ("Pop/a.mp3"). Trusts nothing of the program that made the image; fails the
-// calling test (and returns what it has) where the image cannot be read.
-std::vector<std::string> PlayedOrder(const std::string& image, DiscNames names, DiscWalk walk);
+// the root ("Pop/a.mp3"), named as the tree names them, or `namedAsTheSource`: as the
+// Rock Ridge records of the same data name them, which are the names of the files the
+// disc was burnt from (Joliet cuts long names and replaces some characters). Trusts
+// nothing of the program that made the image; fails the calling test (and returns what it
+// has) where the image cannot be read.
+std::vector<std::string> PlayedOrder(const std::string& image, DiscNames names, DiscWalk walk,
+                                     bool namedAsTheSource = false);
 
 }  // namespace spurfix::test
