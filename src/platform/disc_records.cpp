@@ -325,7 +325,14 @@ std::optional<DiscRecords> ReadDiscRecords(const std::string& imageOrDevice, Dis
     if (!chosen) {
         return std::nullopt;
     }
-    const std::optional<Node>& shown = rockRidge || !joliet ? primary : joliet;
+    // A primary tree that could not be read whole shows nothing, whatever names it began
+    // with.
+    const Node* shown = &*chosen;
+    if (primary && (rockRidge || !joliet)) {
+        shown = &*primary;
+    } else if (joliet) {
+        shown = &*joliet;
+    }
     DiscRecords records;
     MatchOrder(*chosen, *shown, "", records);
     return records;
