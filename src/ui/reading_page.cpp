@@ -140,9 +140,10 @@ void TForm1::ForwardToInputClick() {
 void TForm1::StartInputPanelClick() {
     if (runActive_) {
         // Runs never nest: after a stop, the stopped run finishes first, then this one
-        // starts. A click that reaches the button before the running reading hid it (the
-        // second click of a double click) asks for nothing.
-        restartPending_ = job_.readingState() == core::ReadingState::StopRequested;
+        // starts, also where the stopped run has ended before the page could show it. A
+        // click that reaches the button before the running reading hid it (the second
+        // click of a double click) asks for nothing.
+        restartPending_ = runStopped_;
         return;
     }
     if (!SourceCanBeOpened(job_)) {
@@ -168,6 +169,7 @@ void TForm1::StartInputPanelClick() {
 
 bool TForm1::runReading() {
     StartInputPanel->hide();
+    runStopped_ = false;
     traceModel_->clear();
     InputText->setText(QStringLiteral("lese ein .."));
     ShowInputCounts(0, 0);
@@ -217,6 +219,7 @@ void TForm1::StopInputClick() {
         return;
     }
     job_.stopReading();
+    runStopped_ = true;
     restartPending_ = false;
     StopInput->hide();
     ReInput->show();

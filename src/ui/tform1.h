@@ -295,6 +295,7 @@ class TForm1 : public QWidget {
     bool activated_ = false;
     bool runActive_ = false;
     bool restartPending_ = false;
+    bool runStopped_ = false;  // "Abbrechen" was clicked during the run shown
     FolderTraceModel* traceModel_ = nullptr;
     WalkCounts latestCounts_;
     WalkCounts shownCounts_;      // what the count labels say

@@ -336,6 +336,21 @@ TEST_F(HeldReadingTest, RunsNeverNest) {
                                   true, true}));
 }
 
+// "Neu Einlesen" after "Abbrechen" reads again also where the stopped run has ended before
+// the click, while the page had not yet shown its end.
+TEST_F(HeldReadingTest, ReadAgainAfterAStoppedRunHasEnded) {
+    WhenHeld([&] {
+        ClickDuringTheReading(form->StopInput);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return form->job().readingState() == core::ReadingState::Ended; }, 10000));
+        ClickDuringTheReading(form->ReInput);
+    });
+    UserClick(form->StartInput);
+    EXPECT_EQ(form->job().scanList().size(), kLines);
+    EXPECT_EQ(state(), (PageState{1, false, false, false, false, "Einlesen erfolgreich beendet!",
+                                  true, true}));
+}
+
 // A double click on "Neu Einlesen" reads once: its second click lands on "Abbrechen",
 // which has taken the button's place, and stops nothing. A click of its own stops.
 TEST_F(HeldReadingTest, DoubleClickReadsOnceAndAStopStopsIt) {
