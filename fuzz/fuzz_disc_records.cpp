@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(write(fd, empty.data(), empty.size()) == static_cast<ssize_t>(empty.size()));
     Check(size == 0 || write(fd, data, size) == static_cast<ssize_t>(size));
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    for (const auto tree :
-         {spurfix::platform::DiscNameTree::Joliet, spurfix::platform::DiscNameTree::Iso9660}) {
-        if (const auto records = spurfix::platform::ReadDiscRecords(path, tree)) {
-            for (const auto& entry : records->entries) {
+    const spurfix::platform::DiscTrees trees = spurfix::platform::ReadDiscRecords(path);
+    for (const auto* records : {&trees.joliet, &trees.iso9660}) {
+        if (*records) {
+            for (const auto& entry : (*records)->entries) {
                 Check(entry.first.empty() || entry.first.back() == '/');
             }
         }

@@ -144,8 +144,9 @@ void Job::readDiscRecords(const platform::MountPlace& mount) {
         return;
     }
     discFolder_ = folder.substr(std::min(folder.size(), top.size() + 1));
-    discRecords_[0] = platform::ReadDiscRecords(mount.source, platform::DiscNameTree::Joliet);
-    discRecords_[1] = platform::ReadDiscRecords(mount.source, platform::DiscNameTree::Iso9660);
+    platform::DiscTrees trees = platform::ReadDiscRecords(mount.source);
+    discRecords_[0] = std::move(trees.joliet);
+    discRecords_[1] = std::move(trees.iso9660);
 }
 
 const platform::DiscRecords* Job::discRecordsChosen() const {

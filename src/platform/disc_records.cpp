@@ -310,32 +310,36 @@ void MatchOrder(const Node& chosen, const Node& shown, const std::string& path,
 
 }  // namespace
 
-std::optional<DiscRecords> ReadDiscRecords(const std::string& imageOrDevice, DiscNameTree tree) {
+DiscTrees ReadDiscRecords(const std::string& imageOrDevice) {
+    DiscTrees trees;
     const DiscReader disc(imageOrDevice);
     if (!disc.open()) {
-        return std::nullopt;
+        return trees;
     }
-    // The names Linux shows: Rock Ridge's where the disc has them, else Joliet's, else
-    // the plain ISO 9660 names.
     bool rockRidge = false;
     bool none = false;
-    std::optional<Node> primary = ReadTree(disc, false, Names::RockRidge, rockRidge);
-    std::optional<Node> joliet = ReadTree(disc, true, Names::Joliet, none);
-    const std::optional<Node>& chosen = tree == DiscNameTree::Joliet ? joliet : primary;
-    if (!chosen) {
-        return std::nullopt;
-    }
-    // A primary tree that could not be read whole shows nothing, whatever names it began
-    // with.
-    const Node* shown = &*chosen;
+    const std::optional<Node> primary = ReadTree(disc, false, Names::RockRidge, rockRidge);
+    const std::optional<Node> joliet = ReadTree(disc, true, Names::Joliet, none);
+    // The names Linux shows: Rock Ridge's where the disc has them, else Joliet's, else
+    // the plain ISO 9660 names. A primary tree that could not be read whole shows nothing,
+    // whatever names it began with.
+    const Node* shown = nullptr;
     if (primary && (rockRidge || !joliet)) {
         shown = &*primary;
     } else if (joliet) {
         shown = &*joliet;
     }
-    DiscRecords records;
-    MatchOrder(*chosen, *shown, "", records);
-    return records;
+    const auto inShownNames = [&](const std::optional<Node>& tree) {
+        std::optional<DiscRecords> records;
+        if (tree) {
+            records.emplace();
+            MatchOrder(*tree, *shown, "", *records);
+        }
+        return records;
+    };
+    trees.joliet = inShownNames(joliet);
+    trees.iso9660 = inShownNames(primary);
+    return trees;
 }
 
 }  // namespace spurfix::platform

@@ -7,12 +7,8 @@
 
 namespace spurfix::platform {
 
-// The two name trees of a disc: each records a folder's entries in an order of its own.
-enum class DiscNameTree {
-    Joliet,   // the long names of the supplementary volume descriptor
-    Iso9660,  // the primary volume descriptor's records, known by their Rock Ridge names
-};
-
+// A disc has two name trees, each recording a folder's entries in an order of its own:
+// Joliet's long names, and the primary volume descriptor's ISO 9660 records.
 // The order of a disc's directory records in one name tree: for each folder (its path
 // below the disc's root with a "/" after each name: "" for the root, "Pop/Live/"), the
 // names of its entries in the order of their records. Names as the mounted disc shows
@@ -22,9 +18,12 @@ struct DiscRecords {
     std::unordered_map<std::string, std::vector<std::string>> entries;
 };
 
-// Reads the records of `tree` from an ISO 9660 image or device; nothing where it cannot
-// be read (no rights, no such tree, a damaged disc).
-[[nodiscard]] std::optional<DiscRecords> ReadDiscRecords(const std::string& imageOrDevice,
-                                                         DiscNameTree tree);
+// The records of both trees of an ISO 9660 image or device, read once: each is missing
+// where it cannot be read (no rights, no such tree, a damaged disc).
+struct DiscTrees {
+    std::optional<DiscRecords> joliet;
+    std::optional<DiscRecords> iso9660;
+};
+[[nodiscard]] DiscTrees ReadDiscRecords(const std::string& imageOrDevice);
 
 }  // namespace spurfix::platform

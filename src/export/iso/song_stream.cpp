@@ -102,9 +102,6 @@ int Close(IsoStream* stream) {
     ::close(song.fd);
     song.fd = -1;
     song.chunk.reset();
-    if (song.done == song.size) {
-        song.reading->songRead();
-    }
     return ISO_SUCCESS;
 }
 

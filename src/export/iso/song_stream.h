@@ -35,16 +35,12 @@ class SongReading {
     void release() { released_.store(true, std::memory_order_release); }
     [[nodiscard]] bool released() const { return released_.load(std::memory_order_acquire); }
 
-    void songRead() { songsRead_.fetch_add(1, std::memory_order_relaxed); }
-    [[nodiscard]] uint64_t songsRead() const { return songsRead_.load(std::memory_order_relaxed); }
-
   private:
     mutable std::mutex mutex_;
     std::string failedPath_;
     int failedError_ = 0;
     std::atomic<bool> failed_{false};
     std::atomic<bool> released_{false};
-    std::atomic<uint64_t> songsRead_{0};
 };
 
 // A new stream (one reference, which the file node takes) over `path`, of `size` bytes
