@@ -163,21 +163,35 @@ void WizardTest::ChooseDrive(const std::string& mountPoint) {
     const int wanted =
         combo->findText(QString::fromStdString(mountPoint) + QLatin1Char(' '), Qt::MatchStartsWith);
     ASSERT_GE(wanted, 0) << mountPoint << " is not in the drive list";
-    // The arrows and Enter go to the list only once it is open: to a closed drive box the
-    // arrows would change the drive as well, but Enter would go on to the next page.
-    for (int tries = 0; tries < 3 && QApplication::activePopupWidget() == nullptr; ++tries) {
-        UserClick(combo);
-        (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+    // The arrows and Enter go to the list only while it is open: to a closed drive box the
+    // arrows would change the drive as well, but Enter would go on to the next page. On an
+    // X server under load the list now and then closes by itself just after it was shown;
+    // a person looks before each key and opens it again.
+    bool chosen = false;
+    for (int tries = 0; tries < 5 && !chosen; ++tries) {
+        for (int opens = 0; opens < 3 && QApplication::activePopupWidget() == nullptr; ++opens) {
+            UserClick(combo);
+            (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; },
+                                  2000);
+        }
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr)
+            << "the drive list does not open: " << WhatTakesClicks(combo);
+        // On an X server the list is shown a moment after it opens; keys wait for it.
+        ASSERT_TRUE(
+            QTest::qWaitForWindowExposed(QApplication::activePopupWidget()->windowHandle()));
+        QAbstractItemView* items = combo->view();
+        const auto stillOpen = [] { return QApplication::activePopupWidget() != nullptr; };
+        bool open = stillOpen();
+        while (open && items->currentIndex().row() != wanted) {
+            UserKey(items->currentIndex().row() < wanted ? Qt::Key_Down : Qt::Key_Up);
+            open = stillOpen();
+        }
+        if (open) {
+            UserKey(Qt::Key_Return);
+            chosen = true;
+        }
     }
-    ASSERT_NE(QApplication::activePopupWidget(), nullptr)
-        << "the drive list does not open: " << WhatTakesClicks(combo);
-    // On an X server the list is shown a moment after it opens; a person's keys wait for it.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(QApplication::activePopupWidget()->windowHandle()));
-    const int steps = wanted - combo->currentIndex();
-    for (int i = 0; i < std::abs(steps); ++i) {
-        UserKey(steps > 0 ? Qt::Key_Down : Qt::Key_Up);
-    }
-    UserKey(Qt::Key_Return);
+    ASSERT_TRUE(chosen) << "the drive list closes before a drive is chosen";
     ASSERT_EQ(combo->currentIndex(), wanted);
     // On an X server the list closes a moment later: a click before that only closes it.
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 30000))
