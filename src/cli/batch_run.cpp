@@ -62,7 +62,7 @@ int RunBatch(const BatchRequest& request) {
         job.setList(job.makeList(progress));
         // The preview's hint line: what the list asks of a player, or where paper and
         // player may disagree.
-        if (const std::string hint = job.playerHint(); !hint.empty()) {
+        if (const std::string hint = job.playerHint("Details mit --pruefen"); !hint.empty()) {
             progress.end();
             Say(QString::fromStdString(hint));
         }

@@ -113,6 +113,11 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
                 QStringLiteral("Spieldauer der Lieder zeigen: ein oder aus (Voreinstellung)."),
                 "EIN|AUS"),
          onOff},
+        {choice("pruefung",
+                QStringLiteral("Wenn Tags oder Spieldauern gelesen werden, jedes Lied prüfen, "
+                               "worüber Spieler stolpern: ein (Voreinstellung) oder aus."),
+                "EIN|AUS"),
+         onOff},
         {choice("ueberschriften",
                 QStringLiteral(
                     "Verzeichnisse nach der Vorlage einfügen: ein (Voreinstellung) oder aus."),
@@ -280,6 +285,7 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
     onOffValue("nur-titel", options.justTitle);
     onOffValue("titel-aus-tags", options.titlesFromTags);
     onOffValue("spieldauer", options.showPlayingTimes);
+    onOffValue("pruefung", options.checkSongs);
     onOffValue("ueberschriften", options.folderLabels);
     onOffValue("nummerieren", options.numbering);
     onOffValue("sortieren", options.sort);

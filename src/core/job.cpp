@@ -168,6 +168,7 @@ void Job::forgetReading() {
     forgetList();
     songFacts_ = {};
     songFactsHaveTimes_ = false;
+    songFactsHaveChecks_ = false;
     scanList_.clear();
     counts_ = {};
 }
@@ -177,7 +178,7 @@ bool Job::songFactsMissing() const {
     if (!wanted.any()) {
         return false;
     }
-    if (wanted.times && !songFactsHaveTimes_) {
+    if ((wanted.times && !songFactsHaveTimes_) || (wanted.checks && !songFactsHaveChecks_)) {
         return true;
     }
     const std::vector<uint32_t> listed = ListedSongLines(scanList_, options_);
@@ -191,11 +192,13 @@ std::optional<SongFactsReading> Job::readMissingSongFacts(Progress& progress) co
     if (!wanted.any()) {
         return result;
     }
-    // What was read without times is read again with them; a first reading reads what
-    // the options want.
-    result.replacesKnown = wanted.times && !songFactsHaveTimes_;
-    result.withTimes =
-        result.replacesKnown || (songFacts_.lines.empty() ? wanted.times : songFactsHaveTimes_);
+    // What was read without times or checks is read again with them; a first reading
+    // reads what the options want.
+    const bool first = songFacts_.lines.empty();
+    result.replacesKnown = !first && ((wanted.times && !songFactsHaveTimes_) ||
+                                      (wanted.checks && !songFactsHaveChecks_));
+    result.withTimes = first ? wanted.times : songFactsHaveTimes_ || wanted.times;
+    result.withChecks = first ? wanted.checks : songFactsHaveChecks_ || wanted.checks;
     // The songs of the list are those of the list without tags, known without building it.
     const std::vector<uint32_t> listed = ListedSongLines(scanList_, options_);
     std::vector<uint32_t> missing;
@@ -209,8 +212,7 @@ std::optional<SongFactsReading> Job::readMissingSongFacts(Progress& progress) co
         return result;
     }
     tags::SongReading reading = tags::ReadSongs(
-        scanList_, missing, result.withTimes ? tags::SongParts::TagsAndTime : tags::SongParts::Tags,
-        progress);
+        scanList_, missing, tags::PartsOf(result.withTimes, result.withChecks), progress);
     if (!reading.complete) {
         return std::nullopt;
     }
@@ -224,6 +226,7 @@ void Job::addSongFacts(SongFactsReading reading) {
     }
     if (songFacts_.lines.empty()) {
         songFactsHaveTimes_ = reading.withTimes;
+        songFactsHaveChecks_ = reading.withChecks;
     }
     if (!reading.table.lines.empty()) {
         songFacts_ = Merged(std::move(songFacts_), std::move(reading.table));
@@ -267,7 +270,7 @@ bool Job::buildList(Progress& progress) {
     return true;
 }
 
-std::string Job::playerHint() const {
+std::string Job::playerHint(std::string_view checkDetails) const {
     // A song that cannot be copied goes before any limit: the copy and the image refuse it.
     const std::vector<uint32_t>& notFiles = counts_.notFiles;
     size_t listed = 0;
@@ -305,7 +308,26 @@ std::string Job::playerHint() const {
                 (options_.nameTree == NameTree::Joliet ? "langen Namen (Joliet)."
                                                        : "kurzen Namen (ISO 9660).");
     }
+    StumbleCounts stumbles{};
+    for (size_t line = 0; line < list_.size() && songFactsHaveChecks_; ++line) {
+        if (const SongCheck* check = songCheck(line)) {
+            CountStumbles(*check, stumbles);
+        }
+    }
+    if (const std::string summary = StumbleSummary(stumbles); !summary.empty()) {
+        hint +=
+            (hint.empty() ? "Hinweis: " : " ") + summary + "; " + std::string(checkDetails) + ".";
+    }
     return hint;
+}
+
+const SongCheck* Job::songCheck(size_t line) const {
+    if (!songFactsHaveChecks_ || !SongFactsFor(options_).checks || line >= list_.size() ||
+        list_.kind(line) != EntryKind::File || !list_.hasSourceLine(line)) {
+        return nullptr;
+    }
+    const SongInfo* song = songFacts_.find(list_.sourceLine(line));
+    return song != nullptr ? &song->check : nullptr;
 }
 
 void Job::forgetList() {

@@ -33,7 +33,8 @@ struct OutputOptions {
 struct SongFactsReading {
     SongInfoTable table;
     bool withTimes = false;
-    bool replacesKnown = false;  // what was read without times is read again with them
+    bool withChecks = false;
+    bool replacesKnown = false;  // what was read without times or checks is read again with them
 };
 
 // A list ready to take the job's place.
@@ -102,8 +103,13 @@ class Job {
     bool buildList(Progress& progress);
     [[nodiscard]] const PreviewList& list() const { return list_; }
     [[nodiscard]] const ListFacts& listFacts() const { return listFacts_; }
-    // One line about the players' limits the list goes beyond (UTF-8), or "".
-    [[nodiscard]] std::string playerHint() const;
+    // One line about the players' limits the list goes beyond and what its songs hold
+    // that players stumble on (UTF-8), or "". `checkDetails` says where the check's
+    // details are to be seen.
+    [[nodiscard]] std::string playerHint(
+        std::string_view checkDetails = "Details im Tooltip") const;
+    // The check of the song on the list's line, or nullptr where it was not checked.
+    [[nodiscard]] const SongCheck* songCheck(size_t line) const;
     void forgetList();
 
     // What the list is called on paper: the medium's label where a whole medium was
@@ -138,6 +144,7 @@ class Job {
     OutputOptions output_;
     SongInfoTable songFacts_;
     bool songFactsHaveTimes_ = false;
+    bool songFactsHaveChecks_ = false;
     PreviewList list_;
     ListFacts listFacts_;
 };

@@ -51,6 +51,9 @@ struct ListOptions {
     bool titlesFromTags = false;
     std::string tagTitleTemplate = "%INTERPRET% - %TITEL%";
     bool showPlayingTimes = false;
+    // Whenever the files are read for tags or times, each song is checked for what a
+    // player may stumble on (engine/song_check.h).
+    bool checkSongs = true;
 };
 
 }  // namespace spurfix

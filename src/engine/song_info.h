@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/song_check.h"
+
 namespace spurfix {
 
 // What a song file says about itself: the texts of its tags (UTF-8, empty where the
@@ -18,6 +20,8 @@ struct SongInfo {
     std::string track;
     int32_t milliseconds = -1;  // -1: the time is not known
     bool timeIsEstimate = false;
+    // What a player may stumble on; empty where the song was not checked.
+    SongCheck check;
 };
 
 // The songs of one reading, found by their line in the scan list.

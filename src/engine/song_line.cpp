@@ -91,7 +91,10 @@ std::string WithoutFolderTime(std::string text) {
 }  // namespace
 
 SongFactsWanted SongFactsFor(const ListOptions& options) {
-    return {options.titlesFromTags, options.showPlayingTimes || UsesFolderTime(options)};
+    SongFactsWanted wanted{options.titlesFromTags,
+                           options.showPlayingTimes || UsesFolderTime(options)};
+    wanted.checks = wanted.any() && options.checkSongs;
+    return wanted;
 }
 
 std::string PlayingTimeText(int64_t milliseconds, bool estimate) {

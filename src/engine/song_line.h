@@ -18,6 +18,8 @@ namespace spurfix {
 struct SongFactsWanted {
     bool tags = false;   // titles from the tags
     bool times = false;  // playing times of songs or folders
+    // What a player may stumble on, found while the files are read for either of them.
+    bool checks = false;
     [[nodiscard]] bool any() const { return tags || times; }
 };
 SongFactsWanted SongFactsFor(const ListOptions& options);

@@ -19,7 +19,8 @@
 #include <mutex>
 #include <utility>
 
-#include "tags/mp3_time.h"
+#include "tags/mpeg_audio.h"
+#include "tags/player_check.h"
 
 namespace spurfix::tags {
 
@@ -93,15 +94,26 @@ int32_t Milliseconds(TagLib::File& file, const FrameCount& countFrames) {
                : -1;
 }
 
-SongInfo ReadSong(TagLib::IOStream& stream, SongParts parts, const FrameCount& countFrames) {
+// Where the check reads a song's bytes: the file, or the bytes held in memory.
+struct SongBytes {
+    ReadAt readAt;
+    uint64_t size = 0;
+    bool namedMp3 = false;
+};
+
+SongInfo ReadSong(TagLib::IOStream& stream, SongParts parts, const FrameCount& countFrames,
+                  const SongBytes& bytes) {
     SilenceTagLibOnce();
     SongInfo song;
-    const bool withTime = parts == SongParts::TagsAndTime;
+    const bool withTime = WithTime(parts);
     // Fast is enough: an MP3's time is taken from TagLib only where a VBR header counts
     // its frames, which every read style reads the same; the other formats' headers
-    // state their length.
-    const TagLib::FileRef ref(&stream, withTime, TagLib::AudioProperties::Fast);
+    // state their length. The check asks whether there is such a header.
+    const TagLib::FileRef ref(&stream, withTime || WithCheck(parts), TagLib::AudioProperties::Fast);
     TagLib::File* file = ref.file();
+    if (WithCheck(parts)) {
+        song.check = CheckSong(file, bytes.readAt, bytes.size, bytes.namedMp3);
+    }
     if (file == nullptr || !file->isValid()) {
         return song;
     }
@@ -199,6 +211,34 @@ class BoundedFileStream final : public TagLib::IOStream {
     long spent_ = 0;
 };
 
+ReadAt HeldBytes(std::string_view bytes) {
+    return [bytes](uint64_t offset, size_t length) {
+        return offset >= bytes.size()
+                   ? std::string()
+                   : std::string(bytes.substr(static_cast<size_t>(offset), length));
+    };
+}
+
+ReadAt FileBytes(int fd) {
+    return [fd](uint64_t offset, size_t length) {
+        std::string bytes(length, '\0');
+        size_t got = 0;
+        while (got < length) {
+            const ssize_t n =
+                ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        return bytes;
+    };
+}
+
 const std::atomic<bool>& NeverStopped() {
     static const std::atomic<bool> never{false};
     return never;
@@ -236,14 +276,15 @@ SongInfo ReadSongFile(const std::string& path, SongParts parts, const std::atomi
         close(fd);
         bytes.resize(static_cast<unsigned int>(got));
         NamedByteStream stream(bytes, path);
-        return ReadSong(stream, parts, [&bytes] {
-            return ScannedMp3Milliseconds(std::string_view(bytes.data(), bytes.size()));
-        });
+        const std::string_view held(bytes.data(), bytes.size());
+        return ReadSong(stream, parts, [held] { return ScannedMp3Milliseconds(held); },
+                        {HeldBytes(held), held.size(), NamedMp3(path)});
     }
     BoundedFileStream stream(fd, static_cast<long>(status.st_size), path);
-    SongInfo song = ReadSong(stream, parts, [fd, stop] {
-        return ScannedMp3Milliseconds(fd, stop != nullptr ? *stop : NeverStopped());
-    });
+    SongInfo song = ReadSong(
+        stream, parts,
+        [fd, stop] { return ScannedMp3Milliseconds(fd, stop != nullptr ? *stop : NeverStopped()); },
+        {FileBytes(fd), static_cast<uint64_t>(status.st_size), NamedMp3(path)});
     close(fd);
     return song;
 }
@@ -252,7 +293,8 @@ SongInfo ReadSongBytes(std::string_view bytes, std::string_view extension, SongP
     NamedByteStream stream(
         TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size())),
         "song." + std::string(extension));
-    return ReadSong(stream, parts, [bytes] { return ScannedMp3Milliseconds(bytes); });
+    return ReadSong(stream, parts, [bytes] { return ScannedMp3Milliseconds(bytes); },
+                    {HeldBytes(bytes), bytes.size(), NamedMp3("." + std::string(extension))});
 }
 
 }  // namespace spurfix::tags

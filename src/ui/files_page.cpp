@@ -101,6 +101,7 @@ void TForm1::buildFilesPage() {
     TitlesFromTags = tagOptionsDialog->TitlesFromTags;
     TagTitleTemplate = tagOptionsDialog->TagTitleTemplate;
     ShowPlayingTimes = tagOptionsDialog->ShowPlayingTimes;
+    CheckSongs = tagOptionsDialog->CheckSongs;
 
     QWidget* bar = MakeBottomBar(Sheet_Files, QStringLiteral("BarFiles"));
     BackToInput = MakeBackButton(bar, QStringLiteral("BackToInput"), true);
@@ -202,6 +203,7 @@ void TForm1::storeFileOptions(ListOptions& options) const {
     options.titlesFromTags = TitlesFromTags->isChecked();
     options.tagTitleTemplate = TagTitleTemplate->text().toUtf8().toStdString();
     options.showPlayingTimes = ShowPlayingTimes->isChecked();
+    options.checkSongs = CheckSongs->isChecked();
 }
 
 }  // namespace spurfix::ui

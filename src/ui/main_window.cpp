@@ -105,6 +105,7 @@ TForm1::TForm1(QWidget* parent)
                                                             TitlesFromTags,
                                                             TagTitleTemplate,
                                                             ShowPlayingTimes,
+                                                            CheckSongs,
                                                             UseDirLabels,
                                                             DirLabelTemplate,
                                                             CountFiles,

@@ -143,7 +143,8 @@ bool TForm1::rebuildPreview() {
     builtNameTree_ = NameTree->currentIndex();
     previewModel_->setLines(nullptr);
     job_.setList(std::move(built));
-    previewModel_->setLines(&job_.list(), &job_.counts().notFiles);
+    previewModel_->setLines(&job_.list(), &job_.counts().notFiles,
+                            [this](size_t line) { return job_.songCheck(line); });
     PlayerHint->setText(QString::fromStdString(job_.playerHint()));
     placePreviewAndHint();
 

@@ -13,7 +13,7 @@ TagOptionsDialog::TagOptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TagOptionsDialog"));
     setWindowTitle(QStringLiteral("Tags"));
     setModal(true);
-    setFixedSize(326, 124);
+    setFixedSize(326, 146);
     TitlesFromTags =
         MakeWithText<QCheckBox>(this, QStringLiteral("TitlesFromTags"),
                                 QStringLiteral("Titel aus den Tags lesen"), QRect(8, 8, 310, 18));
@@ -26,12 +26,20 @@ TagOptionsDialog::TagOptionsDialog(QWidget* parent) : QDialog(parent) {
     ShowPlayingTimes =
         MakeWithText<QCheckBox>(this, QStringLiteral("ShowPlayingTimes"),
                                 QStringLiteral("Spieldauer anzeigen"), QRect(8, 62, 310, 18));
+    CheckSongs = MakeWithText<QCheckBox>(this, QStringLiteral("CheckSongs"),
+                                         QStringLiteral("Prüfen, worüber Spieler stolpern"),
+                                         QRect(8, 84, 310, 18));
+    CheckSongs->setChecked(true);
+    CheckSongs->setToolTip(QStringLiteral(
+        "Während Tags oder Spieldauern gelesen werden: Dateien, die keine MP3 sind, "
+        "ungewöhnliche Abtastraten, variable Bitrate ohne VBR-Kopf, ID3v2.4-Tags, große "
+        "Bilder. Die Vorschau markiert solche Lieder."));
     ButtonOk = MakeButton(this, QStringLiteral("ButtonOk"), QStringLiteral("OK"), false);
-    ButtonOk->setGeometry(140, 90, 86, 26);
+    ButtonOk->setGeometry(140, 112, 86, 26);
     ButtonOk->setDefault(true);
     ButtonCancel =
         MakeButton(this, QStringLiteral("ButtonCancel"), QStringLiteral("Abbrechen"), false);
-    ButtonCancel->setGeometry(232, 90, 86, 26);
+    ButtonCancel->setGeometry(232, 112, 86, 26);
     TitlesFromTagsClick();
 
     connect(TitlesFromTags, &QCheckBox::clicked, this, [this] { TitlesFromTagsClick(); });
@@ -44,12 +52,14 @@ void TagOptionsDialog::ask() {
     const bool titles = TitlesFromTags->isChecked();
     const QString pattern = TagTitleTemplate->text();
     const bool times = ShowPlayingTimes->isChecked();
+    const bool check = CheckSongs->isChecked();
     TitlesFromTags->setFocus();
     setResult(QDialog::Rejected);  // closing the dialog otherwise is "Abbrechen"
     if (CurrentPrompter().runDialog(*this) != QDialog::Accepted) {
         TitlesFromTags->setChecked(titles);
         TagTitleTemplate->setText(pattern);
         ShowPlayingTimes->setChecked(times);
+        CheckSongs->setChecked(check);
         TitlesFromTagsClick();
     }
 }

@@ -20,6 +20,7 @@ class TagOptionsDialog : public QDialog {
     QLineEdit* TagTitleTemplate;
     QPushButton* ButtonTagTmplHelp;
     QCheckBox* ShowPlayingTimes;
+    QCheckBox* CheckSongs;
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
 

@@ -133,6 +133,7 @@ class TForm1 : public QWidget {
     QCheckBox* TitlesFromTags;
     QLineEdit* TagTitleTemplate;
     QCheckBox* ShowPlayingTimes;
+    QCheckBox* CheckSongs;
     QPushButton* BackToInput;
     QPushButton* ForwardToDirs;
     // Folders page.

@@ -53,6 +53,7 @@ std::vector<std::pair<QString, QAbstractButton*>> TForm1::settingButtons() const
             {QStringLiteral("Dateien/Gewaehlte"), UseSpecificFiles},
             {QStringLiteral("Tags/TitelAusTags"), TitlesFromTags},
             {QStringLiteral("Tags/Spieldauer"), ShowPlayingTimes},
+            {QStringLiteral("Tags/Pruefen"), CheckSongs},
             {QStringLiteral("Verzeichnisse/Ueberschriften"), UseDirLabels},
             {QStringLiteral("Verzeichnisse/Nummerieren"), CountFiles},
             {QStringLiteral("Verzeichnisse/ZaehlungGesamt"), CountPerVolume},

@@ -5,14 +5,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 #include <fstream>
 
+#include "dark_palette.h"
 #include "support/mp3_frames.h"
 #include "support/temp_tree.h"
 #include "ui/tag_options_dialog.h"
@@ -41,6 +45,24 @@ class TagOptionsTest : public WizardTest {
         UserClick(form->ButtonTags);
         prompter.onDialog = nullptr;
     }
+
+    // The tooltip a person sees resting the pointer on a preview line; "" for none.
+    QString ToolTipAt(int row) const {
+        QListView* list = form->Preview;
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        // A tooltip goes a moment after it is hidden; the next rest shows its own at once.
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        QHelpEvent rest(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &rest);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+    void SaveScreenshot(const QString& name) const {
+        QDir().mkpath(QStringLiteral(SPURFIX_SCREENSHOT_DIR));
+        EXPECT_TRUE(form->grab().save(QStringLiteral(SPURFIX_SCREENSHOT_DIR "/") + name +
+                                      QStringLiteral(".png")));
+    }
 };
 
 // Every text of the page and of the dialog fits its control.
@@ -54,6 +76,7 @@ TEST_F(TagOptionsTest, TextsFitAndThePageKeepsItsSize) {
     TagOptionsDialog& dialog = *form->tagOptionsDialog;
     for (QAbstractButton* button : {static_cast<QAbstractButton*>(dialog.TitlesFromTags),
                                     static_cast<QAbstractButton*>(dialog.ShowPlayingTimes),
+                                    static_cast<QAbstractButton*>(dialog.CheckSongs),
                                     static_cast<QAbstractButton*>(dialog.ButtonOk),
                                     static_cast<QAbstractButton*>(dialog.ButtonCancel)}) {
         EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
@@ -61,6 +84,7 @@ TEST_F(TagOptionsTest, TextsFitAndThePageKeepsItsSize) {
     }
     EXPECT_EQ(dialog.TitlesFromTags->text(), QStringLiteral("Titel aus den Tags lesen"));
     EXPECT_EQ(dialog.ShowPlayingTimes->text(), QStringLiteral("Spieldauer anzeigen"));
+    EXPECT_EQ(dialog.CheckSongs->text(), QStringLiteral("Prüfen, worüber Spieler stolpern"));
     EXPECT_EQ(dialog.TagTitleTemplate->text(), QStringLiteral("%INTERPRET% - %TITEL%"));
     EXPECT_EQ(form->Sheet_Files->size(), pageSize);
 }
@@ -136,20 +160,59 @@ TEST_F(TagOptionsTest, PreviewWithTitlesAndTimes) {
     UserClick(form->ForwardToDirs);
     UserClick(form->ForwardToPreview);
     ASSERT_EQ(page(), form->Sheet_Preview);
-    // 2500 frames of 24 ms are 60 s; 3000 are 72 s.
-    EXPECT_EQ(previewLines(), (QStringList{QStringLiteral("001 - Die Ärzte - Sommerregen (1:00)"),
-                                           QStringLiteral("002 - Track02 (1:12)")}));
+    // 2500 frames of 24 ms are 60 s; 3000 are 72 s. The first song has a variable bit
+    // rate without a VBR header and TagLib's ID3v2.4 tag: it is marked, its tooltip says
+    // why, and the hint line sums it up.
+    EXPECT_EQ(previewLines(),
+              (QStringList{QStringLiteral("001 - Die Ärzte - Sommerregen (1:00)   ⚠"),
+                           QStringLiteral("002 - Track02 (1:12)")}));
+    EXPECT_EQ(form->PlayerHint->text(),
+              QStringLiteral("Hinweis: 1 Lied hat variable Bitrate ohne VBR-Kopf, 1 hat ein "
+                             "ID3v2.4-Tag; Details im Tooltip."));
+    EXPECT_TRUE(form->PlayerHint->isVisible());
+    EXPECT_EQ(ToolTipAt(0), QStringLiteral("Variable Bitrate ohne VBR-Kopf (Xing/VBRI): Spieler "
+                                           "zeigen falsche Zeiten, Vor- und Zurückspulen "
+                                           "misslingt.\nID3v2.4-Tag: Ältere Spieler zeigen "
+                                           "keinen Titel."));
+    EXPECT_EQ(ToolTipAt(1), QString());
+    SaveScreenshot(QStringLiteral("preview_song_check"));
+    {
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(DarkPalette());
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return form->Preview->palette().color(QPalette::Base) ==
+                   DarkPalette().color(QPalette::Base);
+        }));
+        SaveScreenshot(QStringLiteral("preview_song_check_dark"));
+        QApplication::setPalette(light);
+    }
 
-    // Times off again: the same titles, no times.
+    // Times and the check off: the same titles, no times, no marks.
     UserClick(form->BackToDirs);
     UserClick(form->BackToFiles);
     InTagDialog([](TagOptionsDialog& dialog) {
         UserClick(dialog.ShowPlayingTimes, kOnTheBox);
+        EXPECT_TRUE(dialog.CheckSongs->isChecked());
+        UserClick(dialog.CheckSongs, kOnTheBox);
         UserClick(dialog.ButtonOk);
     });
     UserClick(form->ForwardToDirs);
     UserClick(form->ForwardToPreview);
     EXPECT_EQ(previewLines(), (QStringList{QStringLiteral("001 - Die Ärzte - Sommerregen"),
+                                           QStringLiteral("002 - Track02")}));
+    EXPECT_FALSE(form->PlayerHint->isVisible());
+    EXPECT_EQ(ToolTipAt(0), QString());
+
+    // On again: the songs are read once more for the check, as the times would be.
+    UserClick(form->BackToDirs);
+    UserClick(form->BackToFiles);
+    InTagDialog([](TagOptionsDialog& dialog) {
+        UserClick(dialog.CheckSongs, kOnTheBox);
+        UserClick(dialog.ButtonOk);
+    });
+    UserClick(form->ForwardToDirs);
+    UserClick(form->ForwardToPreview);
+    EXPECT_EQ(previewLines(), (QStringList{QStringLiteral("001 - Die Ärzte - Sommerregen   ⚠"),
                                            QStringLiteral("002 - Track02")}));
 }
 

@@ -1,0 +1,144 @@
+#include "tags/player_check.h"
+
+#include <attachedpictureframe.h>
+#include <id3v2header.h>
+#include <id3v2tag.h>
+#include <mpegfile.h>
+#include <mpegproperties.h>
+#include <xingheader.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "tags/mpeg_audio.h"
+
+namespace spurfix::tags {
+
+namespace {
+
+// Enough of the audio for the first frames of any bit rate, and little enough that the
+// check costs no second pass over the file.
+constexpr size_t kSurveyedBytes = 64 * 1024;
+constexpr int kSurveyedFrames = 64;
+constexpr uint64_t kLargestFatFile = (uint64_t{4} << 30) - 1;
+
+bool StartsWith(std::string_view bytes, std::string_view start, size_t at = 0) {
+    return bytes.size() >= at + start.size() && bytes.compare(at, start.size(), start) == 0;
+}
+
+// The container or codec that the first bytes of the audio announce; Mp3 where they
+// announce none, to be looked at as MPEG frames.
+AudioContent Announced(std::string_view bytes) {
+    if (StartsWith(bytes, "fLaC")) {
+        return AudioContent::Flac;
+    }
+    if (StartsWith(bytes, "RIFF") && StartsWith(bytes, "WAVE", 8)) {
+        return AudioContent::Wav;
+    }
+    if (StartsWith(bytes, "OggS")) {
+        return AudioContent::Ogg;
+    }
+    if (StartsWith(bytes, "ftyp", 4)) {
+        return AudioContent::Mp4;
+    }
+    if (StartsWith(bytes, "\x30\x26\xB2\x75\x8E\x66\xCF\x11")) {
+        return AudioContent::Wma;
+    }
+    // ADTS: a frame sync like MPEG audio's, but with the layer bits zero.
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        (static_cast<unsigned char>(bytes[1]) & 0xF6) == 0xF0) {
+        return AudioContent::Aac;
+    }
+    return AudioContent::Mp3;
+}
+
+// Where the audio begins: after an ID3v2 tag at the start, with its footer.
+uint64_t AudioStart(std::string_view head) {
+    if (!StartsWith(head, "ID3") || head.size() < 10) {
+        return 0;
+    }
+    uint64_t size = 0;
+    for (size_t i = 6; i < 10; ++i) {
+        size = size << 7 | (static_cast<unsigned char>(head[i]) & 0x7F);
+    }
+    const bool footer = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
+    return 10 + size + (footer ? 10 : 0);
+}
+
+bool HasVbrHeader(TagLib::MPEG::File* mpeg) {
+    const TagLib::MPEG::Properties* properties =
+        mpeg != nullptr ? mpeg->audioProperties() : nullptr;
+    const TagLib::MPEG::XingHeader* header =
+        properties != nullptr ? properties->xingHeader() : nullptr;
+    return header != nullptr && header->isValid();
+}
+
+void CheckTags(TagLib::MPEG::File& mpeg, SongCheck& check) {
+    if (mpeg.hasID3v2Tag()) {
+        TagLib::ID3v2::Tag* tag = mpeg.ID3v2Tag();
+        const unsigned int version = tag->header()->majorVersion();
+        check.stumbles |= version == 2 ? kId3v22 : version == 4 ? kId3v24 : 0;
+        for (const TagLib::ID3v2::Frame* frame : tag->frameList("APIC")) {
+            if (const auto* picture =
+                    dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame)) {
+                check.largestPicture = std::max(check.largestPicture, picture->picture().size());
+            }
+        }
+        if (check.largestPicture > kLargestPlainPicture) {
+            check.stumbles |= kLargePicture;
+        }
+    }
+    if (mpeg.hasAPETag()) {
+        check.stumbles |= kApeTag;
+    }
+}
+
+}  // namespace
+
+bool NamedMp3(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string extension = name.substr(name.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return extension == ".mp3";
+}
+
+SongCheck CheckSong(TagLib::File* file, const ReadAt& readAt, uint64_t size, bool namedMp3) {
+    SongCheck check;
+    if (size > kLargestFatFile) {
+        check.stumbles |= kOver4GiB;
+    }
+    auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file);
+    if (mpeg != nullptr && mpeg->isValid()) {
+        CheckTags(*mpeg, check);
+    }
+    if (!namedMp3) {
+        return check;
+    }
+    const std::string audio = readAt(AudioStart(readAt(0, 10)), kSurveyedBytes);
+    check.content = Announced(audio);
+    if (check.content == AudioContent::Mp3) {
+        const FrameSurvey survey = SurveyMpegFrames(audio, kSurveyedFrames);
+        check.sampleRate = static_cast<uint32_t>(survey.sampleRate);
+        if (survey.frames == 0) {
+            check.content = AudioContent::NoAudio;
+        } else if (survey.layer != 3) {
+            check.content = survey.layer == 1 ? AudioContent::MpegLayer1 : AudioContent::MpegLayer2;
+        } else {
+            if (survey.sampleRate < 32000) {
+                check.stumbles |= kUnusualSampleRate;
+            }
+            if (survey.bitRatesDiffer && !HasVbrHeader(mpeg)) {
+                check.stumbles |= kVbrWithoutHeader;
+            }
+        }
+    }
+    if (check.content != AudioContent::Mp3) {
+        check.stumbles |= kNotMp3;
+    }
+    return check;
+}
+
+}  // namespace spurfix::tags
