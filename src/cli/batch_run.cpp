@@ -24,6 +24,45 @@ int Stopped() {
     return 128 + StopSignal();
 }
 
+// --pruefen: each song with findings on a line of its own on standard output, its path
+// and then its reasons; 1 where there are any, or where a folder could not be read.
+int ReportChecks(const core::Job& job) {
+    size_t found = 0;
+    size_t checked = 0;
+    for (size_t line = 0; line < job.list().size(); ++line) {
+        const SongCheck* check = job.songCheck(line);
+        if (check == nullptr) {
+            continue;
+        }
+        ++checked;
+        if (check->stumbles == 0) {
+            continue;
+        }
+        ++found;
+        std::string text(job.scanList()[job.list().sourceLine(line)]);
+        const char* separator = ": ";
+        for (const std::string& reason : StumbleReasons(*check)) {
+            text.append(separator).append(reason);
+            separator = " ";
+        }
+        std::printf("%s\n", text.c_str());
+    }
+    std::fflush(stdout);
+    const QString songs = checked == 1 ? QStringLiteral("1 Lied geprüft")
+                                       : QStringLiteral("%1 Lieder geprüft").arg(checked);
+    Say(found == 0 ? songs + QStringLiteral(", nichts gefunden.")
+                   : songs + QStringLiteral(", %1 mit Befund.").arg(found));
+    if (const int32_t unreadable = job.counts().unreadableFolders; unreadable > 0) {
+        Say(unreadable == 1
+                ? QStringLiteral("1 Verzeichnis war nicht lesbar; seine Lieder sind nicht geprüft.")
+                : QStringLiteral("%1 Verzeichnisse waren nicht lesbar; ihre Lieder sind nicht "
+                                 "geprüft.")
+                      .arg(unreadable));
+        return 1;
+    }
+    return found == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int RunBatch(const BatchRequest& request) {
@@ -31,6 +70,11 @@ int RunBatch(const BatchRequest& request) {
     core::Job job;
     job.setSource(request.folder);
     job.options() = request.options;
+    if (request.checkOnly) {
+        // The check runs while the songs' tags are read.
+        job.options().titlesFromTags = true;
+        job.options().checkSongs = true;
+    }
     job.output() = request.output;
     if (!job.sourceCanBeOpened()) {
         Say(QStringLiteral("Dieses Verzeichnis konnte nicht gelesen werden: %1")
@@ -50,7 +94,7 @@ int RunBatch(const BatchRequest& request) {
             Say(leftOut);
         }
         if (job.songFactsMissing()) {
-            progress.begin("Tags", TerminalProgress::Kind::Work);
+            progress.begin(request.checkOnly ? "Prüfen" : "Tags", TerminalProgress::Kind::Work);
             std::optional<core::SongFactsReading> facts = job.readMissingSongFacts(progress);
             if (!facts) {
                 progress.end();
@@ -60,6 +104,10 @@ int RunBatch(const BatchRequest& request) {
         }
         progress.begin("Liste", TerminalProgress::Kind::Work);
         job.setList(job.makeList(progress));
+        if (request.checkOnly) {
+            progress.end();
+            return ReportChecks(job);
+        }
         // The preview's hint line: what the list asks of a player, or where paper and
         // player may disagree.
         if (const std::string hint = job.playerHint("Details mit --pruefen"); !hint.empty()) {

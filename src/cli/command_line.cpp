@@ -43,6 +43,9 @@ struct ListOption {
     QStringList values;  // the values it takes; empty: any text
 };
 
+// Sets `options` from the list's options given; what is refused, or "".
+QString ReadListOptions(const QCommandLineParser& parser, ListOptions& options);
+
 }  // namespace
 
 CommandLine ParseCommandLine(const QCoreApplication& application) {
@@ -70,9 +73,20 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
         QStringLiteral("Für die Kopie und das CD-Abbild: verzeichnisse (mit Verzeichnissen, die "
                        "Voreinstellung) oder flach (alle Lieder in einem Verzeichnis)."),
         QStringLiteral("ANORDNUNG"));
+    const QCommandLineOption prepare(
+        QStringLiteral("aufbereiten"),
+        QStringLiteral("Für die Kopie und das CD-Abbild: für ältere Spieler aufbereiten (Tags als "
+                       "ID3v2.3 mit ID3v1 und den Titeln der Liste, große Bilder verkleinert, "
+                       "APE-Tags entfernt, Dateien, die keine MP3 sind, weggelassen)."));
+    const QCommandLineOption check(
+        QStringLiteral("pruefen"),
+        QStringLiteral("Prüft die Lieder von VERZEICHNIS, worüber Spieler stolpern, und nennt je "
+                       "Lied eine Zeile mit den Gründen; Rückgabewert 0 ohne Befund, 1 mit."));
     parser.addOption(output);
     parser.addOption(format);
     parser.addOption(layout);
+    parser.addOption(prepare);
+    parser.addOption(check);
 
     const QStringList onOff{QStringLiteral("ein"), QStringLiteral("aus")};
     auto choice = [](const char* name, const QString& text, const char* valueName) {
@@ -234,12 +248,22 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
                           .arg(chosenLayout));
     }
 
-    bool anyListOption = parser.isSet(format) || parser.isSet(layout);
+    bool anyListOption = false;
     for (const ListOption& listOption : listOptions) {
         anyListOption = anyListOption || parser.isSet(listOption.option);
     }
-    if (!parser.isSet(output)) {
-        if (anyListOption) {
+    const bool anyOutputOption =
+        parser.isSet(format) || parser.isSet(layout) || parser.isSet(prepare);
+    if (parser.isSet(check) && parser.isSet(output)) {
+        return refuse(QStringLiteral("--pruefen und --ausgabe gehen nicht zusammen."));
+    }
+    if (parser.isSet(check) && anyOutputOption) {
+        return refuse(
+            QStringLiteral("--format, --anordnung und --aufbereiten gelten nur mit "
+                           "--ausgabe."));
+    }
+    if (!parser.isSet(output) && !parser.isSet(check)) {
+        if (anyListOption || anyOutputOption) {
             return refuse(QStringLiteral("Die Optionen der Liste gelten nur mit --ausgabe."));
         }
         return result;
@@ -252,6 +276,14 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
     const QString folder = QDir::cleanPath(QFileInfo(*result.folder).absoluteFilePath());
     request.folderShown = folder;
     request.folder = QFile::encodeName(folder).toStdString();
+    request.checkOnly = parser.isSet(check);
+    if (request.checkOnly) {
+        if (const QString refused = ReadListOptions(parser, request.options); !refused.isEmpty()) {
+            return refuse(refused);
+        }
+        result.batch = std::move(request);
+        return result;
+    }
     const QString target = parser.value(output);
     request.target = QFile::encodeName(target).toStdString();
     if (chosenOutput == nullptr) {
@@ -271,8 +303,20 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
     request.output.layout = chosenLayout == QStringLiteral("flach")
                                 ? exporting::CopyLayout::OneFolder
                                 : exporting::CopyLayout::Folders;
+    if (parser.isSet(prepare) && !chosenOutput->laidOut) {
+        return refuse(QStringLiteral("--aufbereiten gilt nur für die Kopie und das CD-Abbild."));
+    }
+    request.output.forOldPlayers = parser.isSet(prepare);
+    if (const QString refused = ReadListOptions(parser, request.options); !refused.isEmpty()) {
+        return refuse(refused);
+    }
+    result.batch = std::move(request);
+    return result;
+}
 
-    ListOptions& options = request.options;
+namespace {
+
+QString ReadListOptions(const QCommandLineParser& parser, ListOptions& options) {
     const auto value = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
     const auto isSet = [&](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
     const auto onOffValue = [&](const char* name, bool& field) {
@@ -297,7 +341,7 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
     }
     if (isSet("endungen")) {
         if (isSet("dateien") && options.filter != FileFilter::ChosenExtensions) {
-            return refuse(QStringLiteral("--endungen gilt nur mit --dateien gewaehlt."));
+            return QStringLiteral("--endungen gilt nur mit --dateien gewaehlt.");
         }
         options.filter = FileFilter::ChosenExtensions;
         options.allowedExtensions.clear();
@@ -328,8 +372,9 @@ CommandLine ParseCommandLine(const QCoreApplication& application) {
         options.nameTree =
             value("namen") == QStringLiteral("iso") ? NameTree::Iso9660 : NameTree::Joliet;
     }
-    result.batch = std::move(request);
-    return result;
+    return {};
 }
+
+}  // namespace
 
 }  // namespace spurfix::cli

@@ -17,6 +17,8 @@ struct BatchRequest {
     std::string target;  // a file, or the copy's folder, as bytes
     ListOptions options = core::DefaultListOptions();
     core::OutputOptions output;
+    // --pruefen: the songs' check, one line per song with findings, instead of an output.
+    bool checkOnly = false;
 };
 
 // What the command line asks for: help or the version (answered on the terminal, no

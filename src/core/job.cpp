@@ -351,7 +351,7 @@ std::string Job::write(const std::string& target, Progress& progress) const {
     // The times go with the list where it shows them, for the outputs that set them apart.
     const exporting::ExportList exportList{&list_, readSource_, heading(),
                                            options_.showPlayingTimes ? &songFacts_ : nullptr};
-    std::string remark = entry.make(output_.layout)->write(exportList, target, progress);
+    std::string remark = entry.make({output_.layout, output_.forOldPlayers})->write(exportList, target, progress);
     if (progress.stopRequested()) {
         // The stop came after the last byte: the output is whole, and the user is told so.
         remark = std::string(entry.completeBeforeStop) + (remark.empty() ? "" : "\n" + remark);

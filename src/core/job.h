@@ -27,6 +27,9 @@ enum class ReadingState : int16_t { NotRead = 0, Ended = 1, Running = 2, StopReq
 struct OutputOptions {
     exporting::OutputKind kind = exporting::OutputKind::TextList;
     exporting::CopyLayout layout = exporting::CopyLayout::Folders;
+    // The copy's and the image's songs get tags older players read ("Für ältere Spieler
+    // aufbereiten").
+    bool forOldPlayers = false;
 };
 
 // Songs' facts read for a list, ready to join those the job knows.

@@ -24,6 +24,7 @@
 #include "engine/scan_line.h"
 #include "export/copy_note.h"
 #include "export/descriptor.h"
+#include "export/old_players.h"
 #include "export/output_errors.h"
 #include "platform/safe_file.h"
 #include "platform/text_case.h"
@@ -356,7 +357,7 @@ CopyPlan PlanNumberedCopy(const PreviewList& lines, std::string_view sourceFolde
             {folderOfSong[s],
              songNames.take(folderOfSong[s], numbers[s], lines.title(songs[s], scratch),
                             SplitScanLine(source).extension),
-             source});
+             source, std::string(lines.title(songs[s], scratch))});
     }
     return plan;
 }
@@ -539,18 +540,36 @@ auto WithoutLock(std::unique_lock<std::mutex>& lock, const CopyRun& run, Wait wa
 constexpr auto kStopLook = std::chrono::milliseconds(10);
 
 // Copies a file, in the kernel where it can, checking for a stop between chunks.
+// Writes `bytes` (a song's new tags) whole.
+void WriteBytes(int to, const std::string& bytes, const Destination& destination,
+                std::unique_lock<std::mutex>& lock, const CopyRun& run) {
+    for (size_t written = 0; written < bytes.size();) {
+        const ssize_t n = WithoutLock(
+            lock, run, [&] { return ::write(to, bytes.data() + written, bytes.size() - written); });
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            destination.fail(errno);
+        }
+        written += static_cast<size_t>(n);
+    }
+}
+
+// Copies a file from where its offset stands, at most `limit` bytes, in the kernel where
+// it can, checking for a stop between chunks.
 void CopyData(int from, int to, const std::string& source, const Destination& destination,
               uint64_t& bytesDone, uint64_t bytesTotal, Progress& progress,
-              std::unique_lock<std::mutex>& lock, const CopyRun& run) {
+              std::unique_lock<std::mutex>& lock, const CopyRun& run, uint64_t limit = UINT64_MAX) {
     bool inKernel = true;
     std::unique_ptr<char[]> buffer;
-    for (uint64_t copied = 0;;) {
+    for (uint64_t copied = 0; copied < limit;) {
         ThrowIfStopped(progress);
+        const auto chunk = static_cast<size_t>(std::min<uint64_t>(kChunk, limit - copied));
         ssize_t n = -1;
         if (inKernel) {
-            n = WithoutLock(lock, run, [&] {
-                return ::copy_file_range(from, nullptr, to, nullptr, kChunk, 0);
-            });
+            n = WithoutLock(
+                lock, run, [&] { return ::copy_file_range(from, nullptr, to, nullptr, chunk, 0); });
             if (n < 0 &&
                 (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
                  errno == EBADF) &&
@@ -569,7 +588,7 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
             // write keeps the stop waiting no more than a slow source does.
             int writeError = 0;
             n = WithoutLock(lock, run, [&] {
-                const ssize_t got = ::read(from, buffer.get(), kChunk);
+                const ssize_t got = ::read(from, buffer.get(), chunk);
                 const int readError = errno;
                 for (ssize_t written = 0; got > 0 && written < got;) {
                     const ssize_t w =
@@ -610,8 +629,9 @@ void CopyData(int from, int to, const std::string& source, const Destination& de
 
 // Copies the planned songs into the folder `root` (the target), noting and keeping
 // account of what it makes; see CopyRun for `lock` and `run`.
-void CopySongs(const CopyPlan& plan, const std::string& target, int root, const Destination& inside,
-               CopyNote& note, Made& made, uint64_t bytesTotal, Progress& progress,
+void CopySongs(const CopyPlan& plan, const std::vector<SongContent>& contents,
+               const std::string& target, int root, const Destination& inside, CopyNote& note,
+               Made& made, uint64_t bytesTotal, Progress& progress,
                std::unique_lock<std::mutex>& lock, const CopyRun& run) {
     std::vector<Descriptor> folders(plan.folders.size());
     uint64_t bytesDone = 0;
@@ -664,8 +684,23 @@ void CopySongs(const CopyPlan& plan, const std::string& target, int root, const 
             destination.fail(errno);
         }
         made.addFile(song.folder, kPartName, to.get());
-        CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress, lock,
-                 run);
+        // The song's own copy of its content: the caller's is gone once the copy is let go.
+        const SongContent content = contents.empty() ? SongContent{} : contents[s];
+        if (content.whole) {
+            CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress,
+                     lock, run);
+        } else {
+            WriteBytes(to.get(), content.head, destination, lock, run);
+            if (::lseek(from.get(), static_cast<off_t>(content.start), SEEK_SET) < 0) {
+                throw SongError(source, errno);
+            }
+            bytesDone += content.head.size();
+            CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress,
+                     lock, run, content.length);
+            WriteBytes(to.get(), content.tail, destination, lock, run);
+            bytesDone += content.tail.size();
+            progress.report(std::min(bytesDone, bytesTotal), bytesTotal);
+        }
         if (to.close() != 0) {
             destination.fail(errno);
         }
@@ -690,20 +725,26 @@ void CopySongs(const CopyPlan& plan, const std::string& target, int root, const 
 
 std::string NumberedCopyOutput::write(const ExportList& list, const std::string& target,
                                       Progress& progress) const {
-    const CopyPlan plan = PlanNumberedCopy(*list.lines, list.sourceFolder, layout_);
+    CopyPlan plan = PlanNumberedCopy(*list.lines, list.sourceFolder, options_.layout);
+    OldPlayerSongs prepared;
+    if (options_.forOldPlayers) {
+        prepared = PrepareForOldPlayers(plan, progress);
+    }
     // Every size before the first byte, so that a copy that cannot fit does not begin.
     std::vector<uint64_t> sizes;
     sizes.reserve(plan.songs.size());
     uint64_t bytesTotal = 0;
-    for (const PlannedSong& song : plan.songs) {
+    for (size_t s = 0; s < plan.songs.size(); ++s) {
         struct stat status {};
-        const std::string source(song.source);
+        const std::string source(plan.songs[s].source);
         if (::stat(source.c_str(), &status) != 0) {
             throw SongError(source, errno);
         }
         ExpectSongFile(source, status.st_mode);
-        sizes.push_back(static_cast<uint64_t>(status.st_size));
-        bytesTotal += static_cast<uint64_t>(status.st_size);
+        const bool whole = prepared.contents.empty() || prepared.contents[s].whole;
+        sizes.push_back(whole ? static_cast<uint64_t>(status.st_size)
+                              : prepared.contents[s].size());
+        bytesTotal += sizes.back();
     }
     progress.report(0, bytesTotal);
     progress.reportSecond(0, plan.songs.size());
@@ -717,6 +758,9 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
     if (TakeBackInterruptedCopiesInto(notedTarget)) {
         remark =
             "Was eine abgebrochene Kopie in „" + target + "“ zurückgelassen hatte, wurde entfernt.";
+    }
+    if (const std::string leftOut = LeftOutOfMedium(prepared.leftOut); !leftOut.empty()) {
+        remark += (remark.empty() ? "" : "\n") + leftOut;
     }
     // Declared before what the copy made: the note goes after the take-back.
     std::optional<CopyNote> note;
@@ -795,8 +839,8 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
             return;  // stopped before the copy began: nothing of the caller's is touched
         }
         try {
-            CopySongs(plan, target, root.get(), inside, *note, made, bytesTotal, progress, lock,
-                      *run);
+            CopySongs(plan, prepared.contents, target, root.get(), inside, *note, made, bytesTotal,
+                      progress, lock, *run);
         } catch (const LetGo&) {
             return;  // the calling thread took back what was made
         } catch (...) {

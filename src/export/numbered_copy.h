@@ -23,6 +23,15 @@ enum class CopyLayout : uint8_t {
     OneFolder,
 };
 
+// How a copy or an image is made: its layout, and whether its songs get new tags for
+// older players (exporting/old_players.h).
+struct CopyOptions {
+    CopyOptions(CopyLayout chosenLayout = CopyLayout::Folders, bool prepared = false)  // NOLINT
+        : layout(chosenLayout), forOldPlayers(prepared) {}
+    CopyLayout layout;
+    bool forOldPlayers;
+};
+
 // Players and FAT file systems limit the songs of a folder.
 inline constexpr size_t kSongsPerFolder = 255;
 // Joliet's longest name, in UTF-16 units; FAT and exFAT allow more.
@@ -34,6 +43,7 @@ struct PlannedSong {
     int32_t folder = -1;
     std::string name;
     std::string_view source;
+    std::string title;  // as the list shows it
 };
 
 // What a copy makes, in the order it makes it: folders are created when their first song
@@ -63,12 +73,12 @@ std::string GermanSize(uint64_t bytes);
 // taken back when it fails or is stopped, and the source is only read.
 class NumberedCopyOutput : public Output {
   public:
-    explicit NumberedCopyOutput(CopyLayout layout) : layout_(layout) {}
+    explicit NumberedCopyOutput(CopyOptions options) : options_(options) {}
     std::string write(const ExportList& list, const std::string& target,
                       Progress& progress) const override;
 
   private:
-    CopyLayout layout_;
+    CopyOptions options_;
 };
 
 }  // namespace spurfix::exporting

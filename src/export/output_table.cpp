@@ -13,12 +13,12 @@ namespace spurfix::exporting {
 namespace {
 
 template <class T>
-std::unique_ptr<Output> Make(CopyLayout) {
+std::unique_ptr<Output> Make(CopyOptions) {
     return std::make_unique<T>();
 }
 template <class T>
-std::unique_ptr<Output> MakeLaidOut(CopyLayout layout) {
-    return std::make_unique<T>(layout);
+std::unique_ptr<Output> MakeLaidOut(CopyOptions options) {
+    return std::make_unique<T>(options);
 }
 
 const std::array<OutputEntry, 5> kOutputs = {{

@@ -37,8 +37,8 @@ struct OutputEntry {
     // Whether the layout of a copy ("mit Verzeichnissen", "alle Lieder in einem
     // Verzeichnis") applies to it.
     bool laidOut;
-    // Makes it, with the layout where it takes one.
-    std::unique_ptr<Output> (*make)(CopyLayout layout);
+    // Makes it, with the layout and the preparation for older players where it takes them.
+    std::unique_ptr<Output> (*make)(CopyOptions options);
 };
 
 // Every output, in the order the output page offers them.

@@ -21,6 +21,7 @@
 
 #include "tags/mpeg_audio.h"
 #include "tags/player_check.h"
+#include "tags/song_streams.h"
 
 namespace spurfix::tags {
 
@@ -32,11 +33,6 @@ constexpr size_t kLongestText = 250;
 
 // Files up to this size are read into memory whole (see ReadSongFile).
 constexpr off_t kReadWhole = 1 << 20;
-
-// What TagLib may read of a larger file (see BoundedFileStream): at most this much at a
-// time, and this much in all.
-constexpr long kLongestRead = 4L << 20;
-constexpr long kReadBudget = 16L << 20;
 
 std::string Cleaned(const TagLib::String& text) {
     std::string bytes = text.to8Bit(true);
@@ -145,99 +141,6 @@ class NamedByteStream : public TagLib::ByteVectorStream {
   private:
     std::string name_;
 };
-
-// A large file as TagLib sees it: its true length, read where TagLib asks (a tag costs a
-// few small reads), but at most kLongestRead bytes at a time and kReadBudget in all;
-// beyond that a read finds nothing, as at an end. Tags and headers lie within that; what
-// goes beyond is a search through a whole file of zeros for a frame, or a tag that
-// claims 200 MB for its title, and that is cut short in bounded memory.
-class BoundedFileStream final : public TagLib::IOStream {
-  public:
-    BoundedFileStream(int fd, long length, std::string name)
-        : fd_(fd), length_(length), name_(std::move(name)) {}
-    [[nodiscard]] TagLib::FileName name() const override { return name_.c_str(); }
-
-    TagLib::ByteVector readBlock(unsigned long wanted) override {
-        const long allowed = std::min(kLongestRead, kReadBudget - spent_);
-        const long end =
-            std::min(length_, position_ + static_cast<long>(std::min<unsigned long>(
-                                              wanted, static_cast<unsigned long>(allowed))));
-        if (allowed <= 0 || end <= position_) {
-            return {};
-        }
-        TagLib::ByteVector bytes(static_cast<unsigned int>(end - position_), '\0');
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got,
-                                      position_ + static_cast<long>(got));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-        bytes.resize(static_cast<unsigned int>(got));
-        position_ += static_cast<long>(got);
-        spent_ += static_cast<long>(got);
-        return bytes;
-    }
-    // Songs are only read.
-    void writeBlock(const TagLib::ByteVector& /*data*/) override {}
-    void insert(const TagLib::ByteVector& /*data*/, unsigned long /*start*/,
-                unsigned long /*replace*/) override {}
-    void removeBlock(unsigned long /*start*/, unsigned long /*length*/) override {}
-    [[nodiscard]] bool readOnly() const override { return true; }
-    [[nodiscard]] bool isOpen() const override { return true; }
-    void seek(long offset, Position from) override {
-        long target = offset;
-        if (from == Current) {
-            target += position_;
-        } else if (from == End) {
-            target += length_;
-        }
-        position_ = std::clamp(target, 0L, length_);
-    }
-    [[nodiscard]] long tell() const override { return position_; }
-    long length() override { return length_; }
-    void truncate(long /*length*/) override {}
-
-  private:
-    int fd_;
-    long length_;
-    std::string name_;
-    long position_ = 0;
-    long spent_ = 0;
-};
-
-ReadAt HeldBytes(std::string_view bytes) {
-    return [bytes](uint64_t offset, size_t length) {
-        return offset >= bytes.size()
-                   ? std::string()
-                   : std::string(bytes.substr(static_cast<size_t>(offset), length));
-    };
-}
-
-ReadAt FileBytes(int fd) {
-    return [fd](uint64_t offset, size_t length) {
-        std::string bytes(length, '\0');
-        size_t got = 0;
-        while (got < length) {
-            const ssize_t n =
-                ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-        bytes.resize(got);
-        return bytes;
-    };
-}
 
 const std::atomic<bool>& NeverStopped() {
     static const std::atomic<bool> never{false};

@@ -120,7 +120,8 @@ TForm1::TForm1(QWidget* parent)
                                                             OutputAsCopy,
                                                             OutputAsImage,
                                                             CopyWithFolders,
-                                                            CopyInOneFolder}) {
+                                                            CopyInOneFolder,
+                                                            ForOldPlayers}) {
         storeOnChange(control);
     }
     storeOptions();

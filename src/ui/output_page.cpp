@@ -77,7 +77,18 @@ void TForm1::buildOutputPage() {
         CopyWithFolders->setEnabled(laidOut);
         CopyInOneFolder->setEnabled(laidOut);
         LayoutNote->setEnabled(laidOut);
+        ForOldPlayers->setEnabled(laidOut);
     });
+    // The songs of the copy and the image with tags older players read; the room beside the
+    // heading of the choices is the only room the page has left.
+    ForOldPlayers = MakeWithText<QCheckBox>(GroupBox1, QStringLiteral("ForOldPlayers"),
+                                            QStringLiteral("Für ältere Spieler aufbereiten"),
+                                            QRect(kInnerWidth - 200, 5, 196, 18));
+    ForOldPlayers->setEnabled(false);
+    ForOldPlayers->setToolTip(QStringLiteral(
+        "Für die nummerierte Kopie und das CD-Abbild: Tags als ID3v2.3 mit ID3v1 und den "
+        "Titeln der Liste, große Bilder verkleinert, APE-Tags entfernt; Dateien, die keine MP3 "
+        "sind, bleiben weg. Die Lieder der Quelle bleiben unverändert."));
     Panel16 = MakeBottomBar(Sheet_Output, QStringLiteral("Panel16"));
     BackToPreview = MakeBackButton(Panel16, QStringLiteral("BackToPreview"), true);
     SaveButton =
@@ -117,6 +128,7 @@ void TForm1::storeOutputOptions(core::OutputOptions& output) const {
     output.kind = chosenOutput();
     output.layout = CopyInOneFolder->isChecked() ? exporting::CopyLayout::OneFolder
                                                  : exporting::CopyLayout::Folders;
+    output.forOldPlayers = ForOldPlayers->isChecked();
 }
 
 void TForm1::SaveButtonClick() {

@@ -165,6 +165,7 @@ class TForm1 : public QWidget {
     QRadioButton* OutputAsImage;
     QRadioButton* CopyWithFolders;
     QRadioButton* CopyInOneFolder;
+    QCheckBox* ForOldPlayers;
     QLabel* LayoutNote;
     QWidget* Panel16;
     QPushButton* BackToPreview;

@@ -65,7 +65,8 @@ std::vector<std::pair<QString, QAbstractButton*>> TForm1::settingButtons() const
             {QStringLiteral("Ausgabe/Kopie"), OutputAsCopy},
             {QStringLiteral("Ausgabe/Abbild"), OutputAsImage},
             {QStringLiteral("Ausgabe/MitVerzeichnissen"), CopyWithFolders},
-            {QStringLiteral("Ausgabe/InEinemVerzeichnis"), CopyInOneFolder}};
+            {QStringLiteral("Ausgabe/InEinemVerzeichnis"), CopyInOneFolder},
+            {QStringLiteral("Ausgabe/FuerAeltereSpieler"), ForOldPlayers}};
 }
 
 std::vector<std::pair<QString, QLineEdit*>> TForm1::settingFields() const {

@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "support/mp3_frames.h"
 #include "support/temp_tree.h"
 #include "ui/preview_model.h"
 #include "wizard_fixture.h"
@@ -213,6 +216,37 @@ TEST_F(OutputPageTest, TheLayoutsSayHowTheySplitFullFolders) {
     EXPECT_TRUE(note->isEnabled());
     Click(form->OutputAsPlaylist);
     EXPECT_FALSE(note->isEnabled());
+}
+
+// "Für ältere Spieler aufbereiten" goes with the copy and the image only; checked, the
+// copy's songs get ID3v2.3 tags, and what is no MP3 stays off the medium and is named.
+TEST_F(OutputPageTest, ACopyForOlderPlayers) {
+    tree.file("src/Pop/Live/03_Hit.mp3", spurfix::test::Mp3Audio(spurfix::test::ConstantRates(50),
+                                                                 spurfix::test::VbrHeader::None));
+    tree.folder("stick");
+    Click(form->ForwardToPreview);
+    Click(form->ForwardToOutput);
+    EXPECT_EQ(form->ForOldPlayers->text(), QStringLiteral("Für ältere Spieler aufbereiten"));
+    EXPECT_LE(form->ForOldPlayers->sizeHint().width(), form->ForOldPlayers->width());
+    EXPECT_TRUE(form->GroupBox1->rect().contains(form->ForOldPlayers->geometry()));
+    EXPECT_FALSE(form->ForOldPlayers->isEnabled());
+    Click(form->OutputAsImage);
+    EXPECT_TRUE(form->ForOldPlayers->isEnabled());
+    Click(form->OutputAsCopy);
+    Click(form->ForOldPlayers);
+    EXPECT_TRUE(form->ForOldPlayers->isChecked());
+    prompter.answers = {Answer::Another};
+    prompter.folders = {QString::fromStdString(tree.path("stick/alt"))};
+    Click(form->SaveButton);
+    EXPECT_EQ(tree.read("stick/alt/01 Live/001 Hit.mp3").substr(0, 4), std::string("ID3\x03"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tree.path("stick/alt/02 Rock"))))
+        << "the empty files are no MP3s";
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.messages.back().text.contains(
+        QStringLiteral("2 Dateien sind keine MP3-Dateien und kamen nicht auf den Datenträger")))
+        << prompter.messages.back().text.toStdString();
+    Click(form->OutputAsText);
+    EXPECT_FALSE(form->ForOldPlayers->isEnabled());
 }
 
 // The copy's folder dialog, shown for real: it starts where the last copy went, and a new

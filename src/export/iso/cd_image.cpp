@@ -231,8 +231,9 @@ void SetTimes(IsoNode* node, time_t time) {
 // entries costing n²/2 comparisons. So each folder's entries are added in falling order of
 // their names and each finds its place at the front. The image's names and data do not
 // depend on that order: records are written sorted by name, data sorted by weight.
-void AddSongs(IsoImage* image, const CopyPlan& plan, const std::vector<struct stat>& sources,
-              SongReading& reading, const std::string& target) {
+void AddSongs(IsoImage* image, const CopyPlan& plan, const std::vector<SongContent>& contents,
+              const std::vector<struct stat>& sources, SongReading& reading,
+              const std::string& target) {
     struct Entry {
         int32_t parent;  // a planned folder, or -1 for the root
         const std::string* name;
@@ -281,7 +282,8 @@ void AddSongs(IsoImage* image, const CopyPlan& plan, const std::vector<struct st
         const size_t s = entry.index;
         const struct stat& source = sources[s];
         IsoStream* stream = NewSongStream(std::string(plan.songs[s].source), source.st_size,
-                                          static_cast<ino_t>(s + 1), reading);
+                                          static_cast<ino_t>(s + 1), reading,
+                                          contents.empty() ? SongContent{} : contents[s]);
         IsoFile* file = nullptr;
         const int added = iso_image_add_new_file(image, parent, entry.name->c_str(), stream, &file);
         if (added < 0) {
@@ -347,7 +349,11 @@ constexpr uint64_t kLargestFileInImage = (uint64_t{1} << 32) - 1;
 std::string CdImageOutput::write(const ExportList& list, const std::string& target,
                                  Progress& progress) const {
     InitLibrary(target);
-    const CopyPlan plan = PlanNumberedCopy(*list.lines, list.sourceFolder, layout_);
+    CopyPlan plan = PlanNumberedCopy(*list.lines, list.sourceFolder, options_.layout);
+    OldPlayerSongs prepared;
+    if (options_.forOldPlayers) {
+        prepared = PrepareForOldPlayers(plan, progress);
+    }
     std::vector<struct stat> sources(plan.songs.size());
     for (size_t s = 0; s < plan.songs.size(); ++s) {
         const std::string source(plan.songs[s].source);
@@ -359,6 +365,10 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
         // ISO 9660 gives a file's size in 32 bits; libisofs would refuse it in English.
         if (static_cast<uint64_t>(sources[s].st_size) > kLargestFileInImage) {
             throw SongTooLargeForImage(source, static_cast<uint64_t>(sources[s].st_size));
+        }
+        // Its size in the image is that of what is written for it.
+        if (!prepared.contents.empty() && !prepared.contents[s].whole) {
+            sources[s].st_size = static_cast<off_t>(prepared.contents[s].size());
         }
     }
     const uint64_t songCount = plan.songs.size();
@@ -382,7 +392,7 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     iso_image_set_volume_id(image, volumeId.c_str());
     iso_image_set_application_id(image, "SPURFIX");
     SongReading& reading = work->reading;
-    AddSongs(image, plan, sources, reading, target);
+    AddSongs(image, plan, prepared.contents, sources, reading, target);
 
     IsoWriteOpts* madeOpts = nullptr;
     if (const int made = iso_write_opts_new(&madeOpts, 0); made < 0) {
@@ -407,7 +417,11 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
               imageProgress);
     progress.reportSecond(songCount, songCount);
     progress.report(size, size);
-    return size > kCdBytes ? std::string(kLargerThanCd) : std::string();
+    std::string remark = size > kCdBytes ? std::string(kLargerThanCd) : std::string();
+    if (const std::string leftOut = LeftOutOfMedium(prepared.leftOut); !leftOut.empty()) {
+        remark += (remark.empty() ? "" : "\n") + leftOut;
+    }
+    return remark;
 }
 
 }  // namespace spurfix::exporting

@@ -25,12 +25,12 @@ std::string IsoVolumeId(std::string_view heading);
 // output replaces its file: the old file whole or the new image whole.
 class CdImageOutput : public Output {
   public:
-    explicit CdImageOutput(CopyLayout layout) : layout_(layout) {}
+    explicit CdImageOutput(CopyOptions options) : options_(options) {}
     std::string write(const ExportList& list, const std::string& target,
                       Progress& progress) const override;
 
   private:
-    CopyLayout layout_;
+    CopyOptions options_;
 };
 
 }  // namespace spurfix::exporting

@@ -51,6 +51,8 @@ struct StreamRecord {
 struct Song {
     std::string path;
     off_t size = 0;
+    // For older players: new tags around `length` bytes of the file from `start`.
+    SongContent content;
     ino_t id = 0;
     SongReading* reading = nullptr;
     int fd = -1;
@@ -88,6 +90,13 @@ int Open(IsoStream* stream) {
         song.reading->fail(song.path, S_ISDIR(opened.st_mode) ? EISDIR : SongReading::kNotAFile);
         return kCannotOpen;
     }
+    if (!song.content.whole &&
+        ::lseek(song.fd, static_cast<off_t>(song.content.start), SEEK_SET) < 0) {
+        song.reading->fail(song.path, errno);
+        ::close(song.fd);
+        song.fd = -1;
+        return kCannotOpen;
+    }
     song.done = 0;
     song.held = 0;
     song.at = 0;
@@ -109,9 +118,9 @@ off_t Size(IsoStream* stream) {
     return SongOf(stream).size;
 }
 
-// Reads the next chunk of what is left of the planned size; false where that fails.
-bool ReadChunk(Song& song) {
-    const off_t left = song.size - song.done;
+// Reads the next chunk of the `left` bytes of the file still to come; false where that
+// fails.
+bool ReadChunk(Song& song, off_t left) {
     if (!song.chunk) {
         song.chunk = std::make_unique<char[]>(static_cast<size_t>(std::min(kChunk, left)));
     }
@@ -145,18 +154,35 @@ int Read(IsoStream* stream, void* buffer, size_t count) {
     }
     const auto wanted =
         static_cast<size_t>(std::min<off_t>(static_cast<off_t>(count), song.size - song.done));
+    // Where the file's bytes lie among those handed on: all of them, or between new tags.
+    const SongContent& content = song.content;
+    const auto fileBegin = static_cast<off_t>(content.whole ? 0 : content.head.size());
+    const off_t fileEnd =
+        content.whole ? song.size : fileBegin + static_cast<off_t>(content.length);
+    auto* out = static_cast<char*>(buffer);
     size_t got = 0;
     while (got < wanted) {
-        if (song.at == song.held && !ReadChunk(song)) {
-            return kReadError;
+        const off_t position = song.done + static_cast<off_t>(got);
+        size_t take = 0;
+        if (position < fileBegin) {
+            take = std::min(wanted - got, static_cast<size_t>(fileBegin - position));
+            std::memcpy(out + got, content.head.data() + position, take);
+        } else if (position >= fileEnd) {
+            take = wanted - got;
+            std::memcpy(out + got, content.tail.data() + (position - fileEnd), take);
+        } else {
+            if (song.at == song.held && !ReadChunk(song, fileEnd - position)) {
+                return kReadError;
+            }
+            take = std::min(
+                {wanted - got, song.held - song.at, static_cast<size_t>(fileEnd - position)});
+            std::memcpy(out + got, song.chunk.get() + song.at, take);
+            song.at += take;
         }
-        const size_t take = std::min(wanted - got, song.held - song.at);
-        std::memcpy(static_cast<char*>(buffer) + got, song.chunk.get() + song.at, take);
-        song.at += take;
         got += take;
     }
     song.done += static_cast<off_t>(got);
-    if (song.done == song.size && got > 0) {
+    if (content.whole && song.done == song.size && got > 0) {
         char probe = 0;
         if (::read(song.fd, &probe, 1) != 0) {
             song.reading->fail(song.path, 0);
@@ -204,7 +230,8 @@ IsoStreamIface kSongInterface = {
 
 }  // namespace
 
-IsoStream* NewSongStream(const std::string& path, off_t size, ino_t id, SongReading& reading) {
+IsoStream* NewSongStream(const std::string& path, off_t size, ino_t id, SongReading& reading,
+                         const SongContent& content) {
     auto* record = static_cast<StreamRecord*>(std::calloc(1, sizeof(StreamRecord)));
     if (record == nullptr) {
         throw std::bad_alloc();
@@ -213,7 +240,8 @@ IsoStream* NewSongStream(const std::string& path, off_t size, ino_t id, SongRead
     record->refcount = 1;
     auto* song = new Song;
     song->path = path;
-    song->size = size;
+    song->content = content;
+    song->size = content.whole ? size : static_cast<off_t>(content.size());
     song->id = id;
     song->reading = &reading;
     record->data = song;

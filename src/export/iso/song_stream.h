@@ -15,6 +15,8 @@
 
 #include <libisofs.h>
 
+#include "export/old_players.h"
+
 namespace spurfix::exporting {
 
 // What the image's songs share while libisofs reads them on its own thread.
@@ -44,7 +46,9 @@ class SongReading {
 };
 
 // A new stream (one reference, which the file node takes) over `path`, of `size` bytes
-// as found when the image was planned; `id` tells the songs apart.
-IsoStream* NewSongStream(const std::string& path, off_t size, ino_t id, SongReading& reading);
+// as found when the image was planned, or of `content` where it is not the whole file;
+// `id` tells the songs apart.
+IsoStream* NewSongStream(const std::string& path, off_t size, ino_t id, SongReading& reading,
+                         const SongContent& content = {});
 
 }  // namespace spurfix::exporting

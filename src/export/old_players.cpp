@@ -1,0 +1,89 @@
+#include "export/old_players.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include "tags/old_player_tags.h"
+
+namespace spurfix::exporting {
+
+namespace {
+
+constexpr int kLargestSide = 500;
+
+}  // namespace
+
+std::string ShrunkPicture(std::string_view picture) {
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(picture.data()),
+                            static_cast<int>(picture.size()))) {
+        return {};
+    }
+    if (image.width() > kLargestSide || image.height() > kLargestSide) {
+        image =
+            image.scaled(kLargestSide, kLargestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Each step down in quality until the picture fits what players show without trouble.
+    for (int quality = 85; quality >= 25; quality -= 20) {
+        bytes.clear();
+        buffer.seek(0);
+        if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", quality)) {
+            return {};
+        }
+        if (static_cast<size_t>(bytes.size()) <= tags::kLargestKeptPicture) {
+            break;
+        }
+    }
+    return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+OldPlayerSongs PrepareForOldPlayers(CopyPlan& plan, const Progress& progress) {
+    OldPlayerSongs prepared;
+    std::vector<PlannedSong> kept;
+    kept.reserve(plan.songs.size());
+    prepared.contents.reserve(plan.songs.size());
+    for (PlannedSong& song : plan.songs) {
+        ThrowIfStopped(progress);
+        const std::string source(song.source);
+        tags::RetaggedSong retagged = tags::RetagForOldPlayers(source, song.title, ShrunkPicture);
+        if (!retagged.mp3) {
+            prepared.leftOut.push_back(source);
+            continue;
+        }
+        SongContent content;
+        if (retagged.retagged) {
+            content.whole = false;
+            content.head = std::move(retagged.head);
+            content.start = retagged.audioStart;
+            content.length = retagged.audioLength;
+            content.tail = std::move(retagged.tail);
+        }
+        prepared.contents.push_back(std::move(content));
+        kept.push_back(std::move(song));
+    }
+    plan.songs = std::move(kept);
+    return prepared;
+}
+
+std::string LeftOutOfMedium(const std::vector<std::string>& leftOut) {
+    if (leftOut.empty()) {
+        return {};
+    }
+    std::string names;
+    for (const std::string& source : leftOut) {
+        names += (names.empty() ? "„" : ", „") + source + "“";
+    }
+    return (leftOut.size() == 1 ? std::string("1 Datei ist keine MP3-Datei und kam nicht auf den "
+                                              "Datenträger: ")
+                                : std::to_string(leftOut.size()) +
+                                      " Dateien sind keine MP3-Dateien und kamen nicht auf den "
+                                      "Datenträger: ") +
+           names +
+           ". Ab dort zählt der Spieler anders als die Liste: die Liste ohne sie neu ausgeben.";
+}
+
+}  // namespace spurfix::exporting

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/numbered_copy.h"
+#include "work/progress.h"
+
+namespace spurfix::exporting {
+
+// What a copy writes for one song: the file as it is, or, for older players, new tags
+// (`head` and `tail`) around `length` bytes of its audio from `start`.
+struct SongContent {
+    bool whole = true;
+    std::string head;
+    uint64_t start = 0;
+    uint64_t length = 0;
+    std::string tail;
+    [[nodiscard]] uint64_t size() const { return head.size() + length + tail.size(); }
+};
+
+// The songs of a copy for older players: the content of each song left in the plan, and
+// the sources of those taken out of it (no MP3 despite their name).
+struct OldPlayerSongs {
+    std::vector<SongContent> contents;
+    std::vector<std::string> leftOut;
+};
+
+// Reads the tags of every song of `plan` (only reads them) and makes its new ones: ID3v2.3
+// with ID3v1, the list's title, pictures over 200 KB scaled to at most 500x500 as JPEG
+// (or left out where they cannot be read), APE tags gone. Songs that hold no MP3 are
+// taken out of `plan`. Throws Stopped between songs.
+OldPlayerSongs PrepareForOldPlayers(CopyPlan& plan, const Progress& progress);
+
+// A picture scaled to at most 500x500 pixels as JPEG; "" where it cannot be read.
+std::string ShrunkPicture(std::string_view picture);
+
+// What the final message says of the songs left out; "" for none.
+std::string LeftOutOfMedium(const std::vector<std::string>& leftOut);
+
+}  // namespace spurfix::exporting
