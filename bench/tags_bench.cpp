@@ -4,7 +4,10 @@
 // gives the median of the per-pair ratios with their min and max, wall and CPU time.
 // The row on one thread tells what a file costs apart from the use of every core.
 //
-// Usage: spurfix_tags_bench [--runs N] [--data DIR] [--results FILE]
+// The check of what players stumble on is read beside the tags; its rows pair the reading
+// with the check against the same reading without it.
+//
+// Usage: spurfix_tags_bench [--runs N] [--data DIR] [--results FILE] [--check-only]
 #include <fileref.h>
 #include <id3v2tag.h>
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     std::string data = "/tmp/spurfix-bench";
     std::string results;
+    bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
@@ -81,8 +86,12 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (arg == "--results" && i + 1 < argc) {
             results = argv[++i];
+        } else if (arg == "--check-only") {
+            checkOnly = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--data DIR] [--results FILE]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--data DIR] [--results FILE] [--check-only]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -101,7 +110,8 @@ int main(int argc, char** argv) {
             Unwatched progress;
             const tags::SongReading reading = tags::ReadSongs(scan, lines, parts, progress);
             for (const SongInfo& song : reading.table.songs) {
-                checksum += song.title.size() + static_cast<size_t>(song.milliseconds + 1);
+                checksum += song.title.size() + static_cast<size_t>(song.milliseconds + 1) +
+                            song.check.stumbles;
             }
         };
     };
@@ -134,12 +144,18 @@ int main(int argc, char** argv) {
               "| plain loop CPU | ratio CPU: median (min-max) |\n|---|---|---|---|---|---|---|\n";
     const std::string loadBefore = LoadAverage();
     ours(tags::SongParts::TagsAndTime)();  // warms the cache
-    plain(true)();
+    if (!checkOnly) {
+        plain(true)();
+    }
     struct Row {
         const char* what;
         std::function<void()> ours, peer;
     };
     const Row rows[] = {
+        {"tags with the check / tags alone", ours(tags::SongParts::TagsAndCheck),
+         ours(tags::SongParts::Tags)},
+        {"tags, exact times and the check / tags and exact times",
+         ours(tags::SongParts::TagsTimeAndCheck), ours(tags::SongParts::TagsAndTime)},
         {"tags and exact times / `TagLib::FileRef` with TagLib's times",
          ours(tags::SongParts::TagsAndTime), plain(true)},
         {"tags alone / `TagLib::FileRef` without audio properties", ours(tags::SongParts::Tags),
@@ -148,6 +164,9 @@ int main(int argc, char** argv) {
          oursOnOneThread, plain(true)},
     };
     for (const Row& row : rows) {
+        if (checkOnly && std::string_view(row.what).find("check") == std::string_view::npos) {
+            continue;
+        }
         std::vector<WallAndCpu> us, them;
         for (int run = 0; run < runs; ++run) {
             if (run % 2 == 0) {

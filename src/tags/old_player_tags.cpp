@@ -50,7 +50,7 @@ uint64_t AudioEnd(const ReadAt& readAt, uint64_t size, uint64_t start) {
         end -= 128;
     }
     if (end >= start + 32) {
-        const std::string footer = readAt(end - 32, 32);
+        const std::string footer(readAt(end - 32, 32));
         if (footer.size() == 32 && footer.starts_with("APETAGEX")) {
             const uint64_t tagSize = LittleEndian(footer, 12);
             const bool withHeader = (LittleEndian(footer, 20) & 0x80000000U) != 0;
@@ -65,7 +65,7 @@ uint64_t AudioEnd(const ReadAt& readAt, uint64_t size, uint64_t start) {
 
 // Where the audio begins: after an ID3v2 tag at the start, with its footer.
 uint64_t AudioStart(const ReadAt& readAt, uint64_t size) {
-    const std::string head = readAt(0, 10);
+    const std::string head(readAt(0, 10));
     if (head.size() < 10 || !head.starts_with("ID3")) {
         return 0;
     }

@@ -4,13 +4,11 @@
 #include <id3v2header.h>
 #include <id3v2tag.h>
 #include <mpegfile.h>
-#include <mpegproperties.h>
-#include <xingheader.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "tags/mpeg_audio.h"
+#include "tags/mpeg_frames.h"
 
 namespace spurfix::tags {
 
@@ -65,14 +63,6 @@ uint64_t AudioStart(std::string_view head) {
     return 10 + size + (footer ? 10 : 0);
 }
 
-bool HasVbrHeader(TagLib::MPEG::File* mpeg) {
-    const TagLib::MPEG::Properties* properties =
-        mpeg != nullptr ? mpeg->audioProperties() : nullptr;
-    const TagLib::MPEG::XingHeader* header =
-        properties != nullptr ? properties->xingHeader() : nullptr;
-    return header != nullptr && header->isValid();
-}
-
 void CheckTags(TagLib::MPEG::File& mpeg, SongCheck& check) {
     if (mpeg.hasID3v2Tag()) {
         TagLib::ID3v2::Tag* tag = mpeg.ID3v2Tag();
@@ -117,7 +107,7 @@ SongCheck CheckSong(TagLib::File* file, const ReadAt& readAt, uint64_t size, boo
     if (!namedMp3) {
         return check;
     }
-    const std::string audio = readAt(AudioStart(readAt(0, 10)), kSurveyedBytes);
+    const std::string_view audio = readAt(AudioStart(readAt(0, 10)), kSurveyedBytes);
     check.content = Announced(audio);
     if (check.content == AudioContent::Mp3) {
         const FrameSurvey survey = SurveyMpegFrames(audio, kSurveyedFrames);
@@ -130,13 +120,15 @@ SongCheck CheckSong(TagLib::File* file, const ReadAt& readAt, uint64_t size, boo
             if (survey.sampleRate < 32000) {
                 check.stumbles |= kUnusualSampleRate;
             }
-            if (survey.bitRatesDiffer && !HasVbrHeader(mpeg)) {
+            if (survey.bitRatesDiffer && !survey.vbrHeader) {
                 check.stumbles |= kVbrWithoutHeader;
             }
         }
     }
     if (check.content != AudioContent::Mp3) {
-        check.stumbles |= kNotMp3;
+        // What TagLib found reading another format as MP3 is no tag a player meets.
+        check.stumbles = (check.stumbles & kOver4GiB) | kNotMp3;
+        check.largestPicture = 0;
     }
     return check;
 }

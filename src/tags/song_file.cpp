@@ -19,7 +19,7 @@
 #include <mutex>
 #include <utility>
 
-#include "tags/mpeg_audio.h"
+#include "tags/mp3_time.h"
 #include "tags/player_check.h"
 #include "tags/song_streams.h"
 
@@ -104,8 +104,8 @@ SongInfo ReadSong(TagLib::IOStream& stream, SongParts parts, const FrameCount& c
     const bool withTime = WithTime(parts);
     // Fast is enough: an MP3's time is taken from TagLib only where a VBR header counts
     // its frames, which every read style reads the same; the other formats' headers
-    // state their length. The check asks whether there is such a header.
-    const TagLib::FileRef ref(&stream, withTime || WithCheck(parts), TagLib::AudioProperties::Fast);
+    // state their length.
+    const TagLib::FileRef ref(&stream, withTime, TagLib::AudioProperties::Fast);
     TagLib::File* file = ref.file();
     if (WithCheck(parts)) {
         song.check = CheckSong(file, bytes.readAt, bytes.size, bytes.namedMp3);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace spurfix::tags {
 
@@ -46,19 +47,19 @@ void BoundedFileStream::seek(long offset, Position from) {
 
 ReadAt HeldBytes(std::string_view bytes) {
     return [bytes](uint64_t offset, size_t length) {
-        return offset >= bytes.size()
-                   ? std::string()
-                   : std::string(bytes.substr(static_cast<size_t>(offset), length));
+        return offset >= bytes.size() ? std::string_view()
+                                      : bytes.substr(static_cast<size_t>(offset), length);
     };
 }
 
 ReadAt FileBytes(int fd) {
-    return [fd](uint64_t offset, size_t length) {
-        std::string bytes(length, '\0');
+    // One buffer for the reads of one song, each valid until the next.
+    return [fd, buffer = std::make_shared<std::string>()](uint64_t offset, size_t length) {
+        buffer->resize(length);
         size_t got = 0;
         while (got < length) {
             const ssize_t n =
-                ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+                ::pread(fd, buffer->data() + got, length - got, static_cast<off_t>(offset + got));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -67,8 +68,8 @@ ReadAt FileBytes(int fd) {
             }
             got += static_cast<size_t>(n);
         }
-        bytes.resize(got);
-        return bytes;
+        buffer->resize(got);
+        return std::string_view(*buffer);
     };
 }
 

@@ -93,11 +93,41 @@ done
 grep -q "nennt keine Art der Ausgabe" <("$spurfix" --ausgabe "$work/x.iso9660" "$work/CD" 2>&1) ||
     fail "no word on the suffix"
 
+# The check: a song each line with its reasons, exit 1 with findings, 0 without, 2 for
+# options that do not go with it; the copy for older players leaves the FLAC off.
+mkdir -p "$work/Mac"
+ffmpeg -nostdin -loglevel error -f lavfi -i anullsrc=r=44100:cl=mono -t 1 -c:a flac "$work/Mac/a.flac"
+mv "$work/Mac/a.flac" "$work/Mac/01 Flac.mp3"
+ffmpeg -nostdin -loglevel error -f lavfi -i anullsrc=r=44100:cl=mono -t 1 -c:a libmp3lame \
+    -id3v2_version 3 "$work/Mac/02 Gut.mp3"
+status=0
+"$spurfix" --pruefen "$work/Mac" >"$work/befund" 2>"$work/errors" || status=$?
+[ "$status" = 1 ] || fail "check: exit $status"
+[ "$(cat "$work/befund")" = "$work/Mac/01 Flac.mp3: Keine MP3-Datei: Sie enthält FLAC; manche Spieler geben nur Rauschen wieder." ] ||
+    fail "check: $(cat "$work/befund")"
+grep -qx "2 Lieder geprüft, 1 mit Befund." "$work/errors" || fail "check: $(cat "$work/errors")"
+"$spurfix" --ausgabe "$work/alt" --format kopie --aufbereiten "$work/Mac" 2>"$work/errors" ||
+    fail "copy for older players: exit $?"
+[ "$(cd "$work/alt" && find . -type f)" = "./002 Gut.mp3" ] || fail "copy: $(ls -R "$work/alt")"
+[ "$(head -c 4 "$work/alt/002 Gut.mp3" | od -An -c | tr -d ' ')" = "ID3003" ] || fail "not ID3v2.3"
+grep -q "„$work/Mac/01 Flac.mp3“" "$work/errors" || fail "copy: $(cat "$work/errors")"
+rm "$work/Mac/01 Flac.mp3"
+"$spurfix" --pruefen "$work/Mac" >"$work/befund" 2>/dev/null || fail "clean check: exit $?"
+[ ! -s "$work/befund" ] || fail "clean check: $(cat "$work/befund")"
+for wrong in "--pruefen --ausgabe $work/x.txt" "--pruefen --aufbereiten" \
+    "--aufbereiten --ausgabe $work/x.txt" "--pruefung vielleicht --pruefen"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$spurfix" $wrong "$work/Mac" >/dev/null 2>"$work/errors" || status=$?
+    [ "$status" = 2 ] || fail "$wrong: exit $status"
+    [ -s "$work/errors" ] || fail "$wrong: no message"
+done
+
 # The help names every option of the list and every output.
 help=$("$spurfix" --help)
 for option in ausgabe format anordnung reihenfolge zaehlung ueberschriften vorlage sortieren \
     nummerieren dateien endungen erweiterung-entfernen tracknummern-entfernen nur-titel \
-    titel-aus-tags tag-vorlage spieldauer; do
+    titel-aus-tags tag-vorlage spieldauer pruefung pruefen aufbereiten; do
     grep -q -- "--$option" <<<"$help" || fail "--help does not name --$option"
 done
 for key in txt m3u pdf kopie iso; do

@@ -32,7 +32,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 void Ffmpeg(const std::string& path, const std::string& options) {
     const std::string command =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=d=2:c=pink:a=0.3 " + options +
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=d=2:c=pink:a=0.3:seed=11 " + options +
         " '" + path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }

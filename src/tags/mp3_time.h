@@ -6,15 +6,6 @@
 
 namespace spurfix::tags {
 
-// What the first MPEG audio frames of some bytes say (an ID3v2 tag before them is skipped).
-struct FrameSurvey {
-    int frames = 0;  // frames found, at most as many as asked for
-    int layer = 0;   // of the first: 1, 2 or 3
-    long sampleRate = 0;
-    bool bitRatesDiffer = false;  // a variable bit rate, unless a VBR header says so
-};
-FrameSurvey SurveyMpegFrames(std::string_view bytes, int mostFrames);
-
 // The exact playing time of the MPEG audio in a file, in milliseconds, from a count of all
 // its frames (libmpg123's full scan); -1 where no frame is found or the count was stopped.
 // This is what an MP3 without a VBR header needs: its first frame tells nothing about the

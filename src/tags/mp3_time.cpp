@@ -1,4 +1,4 @@
-#include "tags/mpeg_audio.h"
+#include "tags/mp3_time.h"
 
 #include <mpg123.h>
 #include <sys/stat.h>
@@ -184,35 +184,6 @@ int32_t Scanned(FrameSource& source) {
 constexpr off_t kLargestFile = off_t{256} << 20;
 
 }  // namespace
-
-FrameSurvey SurveyMpegFrames(std::string_view bytes, int mostFrames) {
-    FrameSurvey survey;
-    mpg123_handle* mh = ThreadHandle();
-    BytesSource source(bytes);
-    if (bytes.empty() || mh == nullptr || mpg123_open_handle(mh, &source) != MPG123_OK) {
-        return survey;
-    }
-    long firstBitRate = 0;
-    while (survey.frames < mostFrames) {
-        const int result = mpg123_framebyframe_next(mh);
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT) {
-            break;
-        }
-        mpg123_frameinfo2 frame{};
-        if (mpg123_info2(mh, &frame) != MPG123_OK) {
-            break;
-        }
-        if (survey.frames++ == 0) {
-            survey.layer = frame.layer;
-            survey.sampleRate = frame.rate;
-            firstBitRate = frame.bitrate;
-        } else if (frame.bitrate != firstBitRate) {
-            survey.bitRatesDiffer = true;
-        }
-    }
-    mpg123_close(mh);
-    return survey;
-}
 
 int32_t ScannedMp3Milliseconds(std::string_view bytes) {
     if (bytes.empty()) {
