@@ -24,6 +24,24 @@ int Stopped() {
     return 128 + StopSignal();
 }
 
+// A path on one line: control characters (a newline in a name) written as "\n" or "\x1B".
+std::string Printable(std::string_view path) {
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            text.push_back(c);
+        } else if (c == '\n') {
+            text += "\\n";
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
 // --pruefen: each song with findings on a line of its own on standard output, its path
 // and then its reasons; 1 where there are any, or where a folder could not be read.
 int ReportChecks(const core::Job& job) {
@@ -39,7 +57,7 @@ int ReportChecks(const core::Job& job) {
             continue;
         }
         ++found;
-        std::string text(job.scanList()[job.list().sourceLine(line)]);
+        std::string text = Printable(job.scanList()[job.list().sourceLine(line)]);
         const char* separator = ": ";
         for (const std::string& reason : StumbleReasons(*check)) {
             text.append(separator).append(reason);
@@ -79,7 +97,8 @@ int RunBatch(const BatchRequest& request) {
     if (!job.sourceCanBeOpened()) {
         Say(QStringLiteral("Dieses Verzeichnis konnte nicht gelesen werden: %1")
                 .arg(request.folderShown));
-        return 1;
+        // The check's 1 means findings: a folder it cannot check is a wrong argument.
+        return request.checkOnly ? 2 : 1;
     }
     TerminalProgress progress;
     try {

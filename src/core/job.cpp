@@ -1,9 +1,11 @@
 #include "core/job.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "engine/player_limits.h"
 #include "engine/scan_line.h"
 #include "engine/song_line.h"
+#include "export/output_errors.h"
 #include "platform/collation.h"
 #include "platform/mount_type.h"
 #include "platform/volume_label.h"
@@ -283,14 +286,15 @@ std::string Job::playerHint(std::string_view checkDetails) const {
             }
         }
     }
-    if (listed == 1) {
-        return "Hinweis: Das Lied „" + std::string(first) +
-               "“ ist keine gewöhnliche Datei: die Kopie und das CD-Abbild lehnen es ab.";
-    }
-    if (listed > 1) {
-        return "Hinweis: " + std::to_string(listed) +
-               " Lieder sind keine gewöhnlichen Dateien (als erstes „" + std::string(first) +
-               "“): die Kopie und das CD-Abbild lehnen sie ab.";
+    if (listed > 0) {
+        std::string hint =
+            listed == 1
+                ? "Hinweis: Das Lied „" + std::string(first) +
+                      "“ ist keine gewöhnliche Datei: die Kopie und das CD-Abbild lehnen es ab."
+                : "Hinweis: " + std::to_string(listed) +
+                      " Lieder sind keine gewöhnlichen Dateien (als erstes „" + std::string(first) +
+                      "“): die Kopie und das CD-Abbild lehnen sie ab.";
+        return hint + songCheckSummary(checkDetails);
     }
     std::string hint = PlayerLimitHint(listFacts_);
     if (readFromDisc_ && options_.order != PlayOrder::AsRead &&
@@ -308,17 +312,21 @@ std::string Job::playerHint(std::string_view checkDetails) const {
                 (options_.nameTree == NameTree::Joliet ? "langen Namen (Joliet)."
                                                        : "kurzen Namen (ISO 9660).");
     }
+    const std::string summary = songCheckSummary(checkDetails);
+    return hint.empty() && !summary.empty() ? "Hinweis:" + summary : hint + summary;
+}
+
+std::string Job::songCheckSummary(std::string_view checkDetails) const {
     StumbleCounts stumbles{};
     for (size_t line = 0; line < list_.size() && songFactsHaveChecks_; ++line) {
         if (const SongCheck* check = songCheck(line)) {
             CountStumbles(*check, stumbles);
         }
     }
-    if (const std::string summary = StumbleSummary(stumbles); !summary.empty()) {
-        hint +=
-            (hint.empty() ? "Hinweis: " : " ") + summary + "; " + std::string(checkDetails) + ".";
-    }
-    return hint;
+    // Songs that are no files have a hint of their own.
+    stumbles[static_cast<size_t>(std::countr_zero(static_cast<unsigned>(kNotRegular)))] = 0;
+    const std::string summary = StumbleSummary(stumbles);
+    return summary.empty() ? std::string() : " " + summary + "; " + std::string(checkDetails) + ".";
 }
 
 const SongCheck* Job::songCheck(size_t line) const {
@@ -346,12 +354,37 @@ std::string Job::heading() const {
     return std::string(name.empty() ? std::string_view(folder) : name);
 }
 
+void Job::refuseListedSongAsTarget(const std::string& target) const {
+    struct stat found {};
+    if (::stat(target.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) {
+        return;
+    }
+    const std::string_view name = SplitScanLine(target).name;
+    for (size_t line = 0; line < list_.size(); ++line) {
+        if (list_.kind(line) != EntryKind::File || !list_.hasSourceLine(line)) {
+            continue;
+        }
+        // Only a song of the same name is looked at on the disk.
+        const std::string_view song = scanList_[list_.sourceLine(line)];
+        struct stat songStatus {};
+        if (SplitScanLine(song).name == name &&
+            ::stat(std::string(song).c_str(), &songStatus) == 0 &&
+            songStatus.st_dev == found.st_dev && songStatus.st_ino == found.st_ino) {
+            throw exporting::TargetIsASong(target);
+        }
+    }
+}
+
 std::string Job::write(const std::string& target, Progress& progress) const {
     const exporting::OutputEntry& entry = exporting::OutputOf(output_.kind);
+    if (entry.target == exporting::TargetKind::File) {
+        refuseListedSongAsTarget(target);
+    }
     // The times go with the list where it shows them, for the outputs that set them apart.
     const exporting::ExportList exportList{&list_, readSource_, heading(),
                                            options_.showPlayingTimes ? &songFacts_ : nullptr};
-    std::string remark = entry.make({output_.layout, output_.forOldPlayers})->write(exportList, target, progress);
+    std::string remark =
+        entry.make({output_.layout, output_.forOldPlayers})->write(exportList, target, progress);
     if (progress.stopRequested()) {
         // The stop came after the last byte: the output is whole, and the user is told so.
         remark = std::string(entry.completeBeforeStop) + (remark.empty() ? "" : "\n" + remark);

@@ -125,6 +125,10 @@ class Job {
 
   private:
     void readDiscRecords(const platform::MountPlace& mount);
+    // Throws where the file `target` is one of the list's songs.
+    void refuseListedSongAsTarget(const std::string& target) const;
+    // " N Lieder …; `checkDetails`." summing up the songs' checks, or "".
+    [[nodiscard]] std::string songCheckSummary(std::string_view checkDetails) const;
     // The disc's records of the name tree the options choose; nullptr where none were read.
     [[nodiscard]] const platform::DiscRecords* discRecordsChosen() const;
     // Whether the disc read holds ISO 9660 records but no Joliet names.

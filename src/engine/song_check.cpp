@@ -47,7 +47,7 @@ std::string KiloHertz(uint32_t hertz) {
 // "1,2 MB" or "350 KB", as a person reads a size.
 std::string SizeText(uint32_t bytes) {
     if (bytes < 1024 * 1024) {
-        return std::to_string((bytes + 512) / 1024) + " KB";
+        return std::to_string((bytes + 1023) / 1024) + " KB";  // 200 KB and a byte: 201 KB
     }
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", bytes / (1024.0 * 1024.0));
@@ -71,7 +71,9 @@ constexpr SummaryPhrase kPhrases[kStumbleKinds] = {
     {"hat ein ID3v2.4-Tag", "haben ID3v2.4-Tags"},
     {"hat ein APE-Tag", "haben APE-Tags"},
     {"hat ein großes eingebettetes Bild", "haben große eingebettete Bilder"},
-    {"ist größer als 4 GiB", "sind größer als 4 GiB"},
+    {"ist mindestens 4 GiB groß", "sind mindestens 4 GiB groß"},
+    {"ist keine gewöhnliche Datei", "sind keine gewöhnlichen Dateien"},
+    {"ist nicht lesbar", "sind nicht lesbar"},
 };
 
 }  // namespace
@@ -108,7 +110,15 @@ std::vector<std::string> StumbleReasons(const SongCheck& check) {
                           ": Manche Spieler starten langsam oder gar nicht.");
     }
     if (has(kOver4GiB)) {
-        reasons.push_back("Größer als 4 GiB: Passt auf keinen Stick mit FAT.");
+        reasons.push_back("Mindestens 4 GiB groß: Passt auf keinen Stick mit FAT.");
+    }
+    if (has(kNotRegular)) {
+        reasons.push_back(
+            "Keine gewöhnliche Datei (ein Gerät oder eine Pipe): Die Kopie und das CD-Abbild "
+            "lehnen sie ab.");
+    }
+    if (has(kUnreadable)) {
+        reasons.push_back("Die Datei ließ sich nicht lesen.");
     }
     return reasons;
 }

@@ -32,8 +32,10 @@ enum Stumble : uint16_t {
     kApeTag = 1 << 5,
     kLargePicture = 1 << 6,  // an embedded picture over kLargestPlainPicture
     kOver4GiB = 1 << 7,      // does not fit on FAT
+    kNotRegular = 1 << 8,    // a pipe or a device: no copy takes it
+    kUnreadable = 1 << 9,    // could not be opened or read
 };
-inline constexpr size_t kStumbleKinds = 8;
+inline constexpr size_t kStumbleKinds = 10;
 
 // Pictures up to this size players show without trouble; larger ones slow a start.
 inline constexpr uint32_t kLargestPlainPicture = 200 * 1024;

@@ -759,7 +759,7 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
         remark =
             "Was eine abgebrochene Kopie in „" + target + "“ zurückgelassen hatte, wurde entfernt.";
     }
-    if (const std::string leftOut = LeftOutOfMedium(prepared.leftOut); !leftOut.empty()) {
+    if (const std::string leftOut = LeftOutOfMedium(prepared); !leftOut.empty()) {
         remark += (remark.empty() ? "" : "\n") + leftOut;
     }
     // Declared before what the copy made: the note goes after the take-back.

@@ -54,6 +54,7 @@ OldPlayerSongs PrepareForOldPlayers(CopyPlan& plan, const Progress& progress) {
             prepared.leftOut.push_back(source);
             continue;
         }
+        prepared.numbersShift = prepared.numbersShift || !prepared.leftOut.empty();
         SongContent content;
         if (retagged.retagged) {
             content.whole = false;
@@ -69,7 +70,8 @@ OldPlayerSongs PrepareForOldPlayers(CopyPlan& plan, const Progress& progress) {
     return prepared;
 }
 
-std::string LeftOutOfMedium(const std::vector<std::string>& leftOut) {
+std::string LeftOutOfMedium(const OldPlayerSongs& songs) {
+    const std::vector<std::string>& leftOut = songs.leftOut;
     if (leftOut.empty()) {
         return {};
     }
@@ -83,7 +85,9 @@ std::string LeftOutOfMedium(const std::vector<std::string>& leftOut) {
                                       " Dateien sind keine MP3-Dateien und kamen nicht auf den "
                                       "Datenträger: ") +
            names +
-           ". Ab dort zählt der Spieler anders als die Liste: die Liste ohne sie neu ausgeben.";
+           (songs.numbersShift ? ". Ab dort zählt der Spieler anders als die Liste: die Liste "
+                                 "ohne sie neu ausgeben."
+                               : ".");
 }
 
 }  // namespace spurfix::exporting

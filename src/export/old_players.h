@@ -26,6 +26,9 @@ struct SongContent {
 struct OldPlayerSongs {
     std::vector<SongContent> contents;
     std::vector<std::string> leftOut;
+    // A song of the medium comes after one left out: from there on the player counts
+    // otherwise than the list.
+    bool numbersShift = false;
 };
 
 // Reads the tags of every song of `plan` (only reads them) and makes its new ones: ID3v2.3
@@ -38,6 +41,6 @@ OldPlayerSongs PrepareForOldPlayers(CopyPlan& plan, const Progress& progress);
 std::string ShrunkPicture(std::string_view picture);
 
 // What the final message says of the songs left out; "" for none.
-std::string LeftOutOfMedium(const std::vector<std::string>& leftOut);
+std::string LeftOutOfMedium(const OldPlayerSongs& songs);
 
 }  // namespace spurfix::exporting

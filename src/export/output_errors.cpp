@@ -155,6 +155,11 @@ EInOutError TargetError(const std::string& target, const std::string& folder, in
     return CannotWrite(target, base.code(), base.what());
 }
 
+EInOutError TargetIsASong(const std::string& target) {
+    return CannotWrite(target, EInOutError::FromErrno(EEXIST).code(),
+                       "Die Datei ist ein Lied der Liste und bleibt, wie sie ist");
+}
+
 EInOutError CopyTargetIsAFile(const std::string& target) {
     return CannotWrite(target, EInOutError::FromErrno(ENOTDIR).code(),
                        "Dort liegt eine Datei, kein Ordner");

@@ -28,6 +28,8 @@ void ExpectSongFile(const std::string& song, unsigned int mode);
 // writing, the message names it instead of the target.
 EInOutError TargetError(const std::string& target, const std::string& folder, int error);
 
+// A file target that is one of the list's songs: writing would put the list in its place.
+EInOutError TargetIsASong(const std::string& target);
 // A copy's target is a file.
 EInOutError CopyTargetIsAFile(const std::string& target);
 // A copy's target is a folder that holds something already.

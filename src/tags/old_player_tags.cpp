@@ -8,7 +8,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unicode/utrans.h>
 #include <unistd.h>
+
+#include <memory>
+#include <string>
 
 #include "engine/song_check.h"
 #include "tags/player_check.h"
@@ -17,6 +21,9 @@
 namespace spurfix::tags {
 
 namespace {
+
+// An APE tag larger than this is taken for none (and left with the audio).
+constexpr uint64_t kLargestApeTag = 16 << 20;
 
 class OpenFile {
   public:
@@ -43,7 +50,52 @@ uint32_t LittleEndian(std::string_view bytes, size_t at) {
     return value;
 }
 
-// Where the audio ends: before an ID3v1 tag at the end and an APE tag before it.
+// Whether the APE tag whose footer lies just before `end` is whole as its footer says:
+// its header (where it has one) in place, and its items filling exactly the room up to
+// the footer. A footer that lies about its size must not cut audio away.
+bool WholeApeTag(const ReadAt& readAt, uint64_t start, uint64_t end, std::string_view footer,
+                 uint64_t& tagStart) {
+    const uint64_t size = LittleEndian(footer, 12);  // the items and the footer
+    const uint32_t count = LittleEndian(footer, 16);
+    const bool withHeader = (LittleEndian(footer, 20) & 0x80000000U) != 0;
+    const uint64_t whole = size + (withHeader ? 32 : 0);
+    if (size < 32 || size > kLargestApeTag || whole > end - start) {
+        return false;
+    }
+    tagStart = end - whole;
+    if (withHeader && !readAt(tagStart, 8).starts_with("APETAGEX")) {
+        return false;
+    }
+    const std::string items(readAt(end - size, static_cast<size_t>(size - 32)));
+    if (items.size() != size - 32) {
+        return false;
+    }
+    size_t at = 0;
+    for (uint32_t item = 0; item < count; ++item) {
+        if (at + 8 > items.size()) {
+            return false;
+        }
+        const uint64_t valueSize = LittleEndian(items, at);
+        at += 8;
+        const size_t keyEnd = items.find('\0', at);
+        if (keyEnd == std::string::npos || keyEnd - at < 2 || keyEnd - at > 255) {
+            return false;
+        }
+        for (size_t k = at; k < keyEnd; ++k) {
+            if (items[k] < 0x20 || items[k] > 0x7E) {
+                return false;
+            }
+        }
+        at = keyEnd + 1;
+        if (valueSize > items.size() - at) {
+            return false;
+        }
+        at += static_cast<size_t>(valueSize);
+    }
+    return at == items.size();
+}
+
+// Where the audio ends: before an ID3v1 tag at the end and a whole APE tag before it.
 uint64_t AudioEnd(const ReadAt& readAt, uint64_t size, uint64_t start) {
     uint64_t end = size;
     if (end >= start + 128 && readAt(end - 128, 3) == "TAG") {
@@ -51,30 +103,70 @@ uint64_t AudioEnd(const ReadAt& readAt, uint64_t size, uint64_t start) {
     }
     if (end >= start + 32) {
         const std::string footer(readAt(end - 32, 32));
-        if (footer.size() == 32 && footer.starts_with("APETAGEX")) {
-            const uint64_t tagSize = LittleEndian(footer, 12);
-            const bool withHeader = (LittleEndian(footer, 20) & 0x80000000U) != 0;
-            const uint64_t whole = tagSize + (withHeader ? 32 : 0);
-            if (whole <= end - start) {
-                end -= whole;
-            }
+        uint64_t tagStart = 0;
+        if (footer.size() == 32 && footer.starts_with("APETAGEX") &&
+            WholeApeTag(readAt, start, end, footer, tagStart)) {
+            end = tagStart;
         }
     }
     return end;
 }
 
-// Where the audio begins: after an ID3v2 tag at the start, with its footer.
-uint64_t AudioStart(const ReadAt& readAt, uint64_t size) {
-    const std::string head(readAt(0, 10));
-    if (head.size() < 10 || !head.starts_with("ID3")) {
-        return 0;
+// A text as ID3v1 holds it: Latin-1. What lies beyond is spelt in Latin letters where a
+// script has them (Greek, Cyrillic), or as its nearest ASCII (dashes, quotes); what has no
+// such spelling goes.
+TagLib::String Latin1(const TagLib::String& text) {
+    if (text.isLatin1()) {
+        return text;
     }
-    uint64_t tagSize = 0;
-    for (size_t i = 6; i < 10; ++i) {
-        tagSize = tagSize << 7 | (static_cast<unsigned char>(head[i]) & 0x7F);
+    thread_local const std::unique_ptr<UTransliterator, void (*)(UTransliterator*)> spelling(
+        [] {
+            UErrorCode status = U_ZERO_ERROR;
+            UTransliterator* made = utrans_openU(u"Any-Latin; Latin-ASCII", -1, UTRANS_FORWARD,
+                                                 nullptr, 0, nullptr, &status);
+            return U_SUCCESS(status) ? made : nullptr;
+        }(),
+        [](UTransliterator* made) {
+            if (made != nullptr) {
+                utrans_close(made);
+            }
+        });
+    std::wstring latin;
+    std::u16string beyond;
+    const auto spell = [&] {
+        if (beyond.empty()) {
+            return;
+        }
+        std::u16string spelt = beyond;
+        if (spelling) {
+            int32_t length = static_cast<int32_t>(spelt.size());
+            int32_t limit = length;
+            spelt.resize(spelt.size() * 4 + 16);
+            UErrorCode status = U_ZERO_ERROR;
+            utrans_transUChars(spelling.get(), spelt.data(), &length,
+                               static_cast<int32_t>(spelt.size()), 0, &limit, &status);
+            spelt.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+        }
+        for (const char16_t c : spelt) {
+            if (c <= 0xFF) {
+                latin.push_back(static_cast<wchar_t>(c));
+            }
+        }
+        beyond.clear();
+    };
+    for (const wchar_t c : text.toWString()) {
+        if (c <= 0xFF) {
+            spell();
+            latin.push_back(c);
+        } else if (c <= 0xFFFF) {
+            beyond.push_back(static_cast<char16_t>(c));
+        } else {
+            beyond.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            beyond.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
     }
-    const bool footer = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
-    return std::min(size, 10 + tagSize + (footer ? 10 : 0));
+    spell();
+    return TagLib::String(latin);
 }
 
 bool IsUtf8(std::string_view text) {
@@ -113,6 +205,11 @@ RetaggedSong RetagForOldPlayers(const std::string& path, std::string_view title,
     TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), true,
                             TagLib::AudioProperties::Fast);
     const ReadAt readAt = FileBytes(file.fd());
+    // A file that cannot be read is copied as it is, and the copy says what failed.
+    char probe = 0;
+    if (::pread(file.fd(), &probe, 1, 0) < 0) {
+        return song;
+    }
     if ((CheckSong(&mpeg, readAt, size, true).stumbles & kNotMp3) != 0) {
         song.mp3 = false;
         return song;
@@ -153,9 +250,13 @@ RetaggedSong RetagForOldPlayers(const std::string& path, std::string_view title,
     const TagLib::ByteVector head = tag.render(TagLib::ID3v2::v3);
     TagLib::ID3v1::Tag oldest;
     TagLib::Tag::duplicate(&tag, &oldest, true);
+    oldest.setTitle(Latin1(tag.title()));
+    oldest.setArtist(Latin1(tag.artist()));
+    oldest.setAlbum(Latin1(tag.album()));
+    oldest.setComment(Latin1(tag.comment()));
     const TagLib::ByteVector tail = oldest.render();
 
-    song.audioStart = AudioStart(readAt, size);
+    song.audioStart = Id3v2End(readAt, size);
     song.audioLength = AudioEnd(readAt, size, song.audioStart) - song.audioStart;
     song.head.assign(head.data(), head.size());
     song.tail.assign(tail.data(), tail.size());

@@ -14,10 +14,13 @@ namespace spurfix::tags {
 
 namespace {
 
-// Enough of the audio for the first frames of any bit rate, and little enough that the
+// Enough of the audio for the first seconds at any bit rate, and little enough that the
 // check costs no second pass over the file.
 constexpr size_t kSurveyedBytes = 64 * 1024;
-constexpr int kSurveyedFrames = 64;
+// Every frame within them: a quiet intro of a variable bit rate is a run of the lowest
+// rate, and 64 KB hold some 15 s of it.
+constexpr int kSurveyedFrames = 1 << 16;
+constexpr int kMostStackedTags = 16;
 constexpr uint64_t kLargestFatFile = (uint64_t{4} << 30) - 1;
 
 bool StartsWith(std::string_view bytes, std::string_view start, size_t at = 0) {
@@ -50,19 +53,6 @@ AudioContent Announced(std::string_view bytes) {
     return AudioContent::Mp3;
 }
 
-// Where the audio begins: after an ID3v2 tag at the start, with its footer.
-uint64_t AudioStart(std::string_view head) {
-    if (!StartsWith(head, "ID3") || head.size() < 10) {
-        return 0;
-    }
-    uint64_t size = 0;
-    for (size_t i = 6; i < 10; ++i) {
-        size = size << 7 | (static_cast<unsigned char>(head[i]) & 0x7F);
-    }
-    const bool footer = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
-    return 10 + size + (footer ? 10 : 0);
-}
-
 void CheckTags(TagLib::MPEG::File& mpeg, SongCheck& check) {
     if (mpeg.hasID3v2Tag()) {
         TagLib::ID3v2::Tag* tag = mpeg.ID3v2Tag();
@@ -84,6 +74,30 @@ void CheckTags(TagLib::MPEG::File& mpeg, SongCheck& check) {
 }
 
 }  // namespace
+
+uint64_t Id3v2End(const ReadAt& readAt, uint64_t size) {
+    uint64_t end = 0;
+    // Encoders that add a tag to a tagged file may put one before the other.
+    for (int tag = 0; tag < kMostStackedTags && end < size; ++tag) {
+        const std::string_view head = readAt(end, 10);
+        if (head.size() < 10 || !head.starts_with("ID3")) {
+            break;
+        }
+        uint64_t tagSize = 0;
+        bool synchsafe = true;
+        for (size_t i = 6; i < 10; ++i) {
+            const auto byte = static_cast<unsigned char>(head[i]);
+            synchsafe = synchsafe && byte < 0x80;
+            tagSize = tagSize << 7 | (byte & 0x7F);
+        }
+        if (!synchsafe) {
+            break;  // no tag: a player looks for frames from here
+        }
+        const bool footer = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
+        end = std::min(size, end + 10 + tagSize + (footer ? 10 : 0));
+    }
+    return end;
+}
 
 bool NamedMp3(const std::string& name) {
     if (name.size() < 4) {
@@ -107,7 +121,7 @@ SongCheck CheckSong(TagLib::File* file, const ReadAt& readAt, uint64_t size, boo
     if (!namedMp3) {
         return check;
     }
-    const std::string_view audio = readAt(AudioStart(readAt(0, 10)), kSurveyedBytes);
+    const std::string_view audio = readAt(Id3v2End(readAt, size), kSurveyedBytes);
     check.content = Announced(audio);
     if (check.content == AudioContent::Mp3) {
         const FrameSurvey survey = SurveyMpegFrames(audio, kSurveyedFrames);

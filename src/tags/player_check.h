@@ -24,6 +24,10 @@ using ReadAt = std::function<std::string_view(uint64_t offset, size_t length)>;
 // TagLib read.
 SongCheck CheckSong(TagLib::File* file, const ReadAt& readAt, uint64_t size, bool namedMp3);
 
+// Where the audio of a song of `size` bytes begins: after the ID3v2 tags at its start
+// (with their footers; a header whose size is no synchsafe number is no tag).
+uint64_t Id3v2End(const ReadAt& readAt, uint64_t size);
+
 // Whether a file name ends in ".mp3", in any case.
 bool NamedMp3(const std::string& name);
 

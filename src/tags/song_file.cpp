@@ -151,14 +151,22 @@ const std::atomic<bool>& NeverStopped() {
 
 SongInfo ReadSongFile(const std::string& path, SongParts parts, const std::atomic<bool>* stop) {
     // Only a regular file is read: a named pipe or a device would wait or never end.
+    // The check says why nothing could be read: a copy would fail on the same file.
+    const auto unread = [parts](uint16_t why) {
+        SongInfo song;
+        if (WithCheck(parts)) {
+            song.check.stumbles = why;
+        }
+        return song;
+    };
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return {};
+        return unread(kUnreadable);
     }
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
-        return {};
+        return unread(kNotRegular);
     }
     // A small file is read in one go and parsed in memory: TagLib seeks to its start and
     // its end for the tags and to its first frame, and a frame count reads it whole, each
@@ -166,17 +174,31 @@ SongInfo ReadSongFile(const std::string& path, SongParts parts, const std::atomi
     if (status.st_size <= kReadWhole) {
         TagLib::ByteVector bytes(static_cast<unsigned int>(status.st_size), '\0');
         size_t got = 0;
+        bool failed = false;
         while (got < bytes.size()) {
             const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
+            failed = n < 0;
             if (n <= 0) {
                 break;  // shorter than it was: what was read is parsed
             }
             got += static_cast<size_t>(n);
         }
+        // A file that claims no bytes is asked for one: some (in /proc) fail to be read.
+        if (status.st_size == 0) {
+            char probe = 0;
+            ssize_t n = 0;
+            do {
+                n = read(fd, &probe, 1);
+            } while (n < 0 && errno == EINTR);
+            failed = n < 0;
+        }
         close(fd);
+        if (failed) {
+            return unread(kUnreadable);
+        }
         bytes.resize(static_cast<unsigned int>(got));
         NamedByteStream stream(bytes, path);
         const std::string_view held(bytes.data(), bytes.size());

@@ -111,9 +111,29 @@ grep -qx "2 Lieder geprüft, 1 mit Befund." "$work/errors" || fail "check: $(cat
 [ "$(cd "$work/alt" && find . -type f)" = "./002 Gut.mp3" ] || fail "copy: $(ls -R "$work/alt")"
 [ "$(head -c 4 "$work/alt/002 Gut.mp3" | od -An -c | tr -d ' ')" = "ID3003" ] || fail "not ID3v2.3"
 grep -q "„$work/Mac/01 Flac.mp3“" "$work/errors" || fail "copy: $(cat "$work/errors")"
+# A list written over one of its own songs is refused; the song stays as it was.
+cp "$work/Mac/02 Gut.mp3" "$work/gut.bak"
+status=0
+"$spurfix" --format iso --ausgabe "$work/Mac/02 Gut.mp3" "$work/Mac" 2>"$work/errors" || status=$?
+[ "$status" = 1 ] || fail "a song as target: exit $status"
+grep -q "Die Datei ist ein Lied der Liste und bleibt, wie sie ist" "$work/errors" || fail "$(cat "$work/errors")"
+cmp -s "$work/gut.bak" "$work/Mac/02 Gut.mp3" || fail "the song as target was changed"
 rm "$work/Mac/01 Flac.mp3"
 "$spurfix" --pruefen "$work/Mac" >"$work/befund" 2>/dev/null || fail "clean check: exit $?"
 [ ! -s "$work/befund" ] || fail "clean check: $(cat "$work/befund")"
+# What no copy can take is a finding too: a pipe, a link to nothing.
+mkdir -p "$work/Spezial"
+cp "$work/Mac/02 Gut.mp3" "$work/Spezial/"
+mkfifo "$work/Spezial/pipe.mp3"
+ln -s nirgends.mp3 "$work/Spezial/fehlt.mp3"
+status=0
+"$spurfix" --pruefen "$work/Spezial" >"$work/befund" 2>/dev/null || status=$?
+[ "$status" = 1 ] || fail "check of special files: exit $status"
+grep -q "^$work/Spezial/pipe.mp3: Keine gewöhnliche Datei" "$work/befund" || fail "$(cat "$work/befund")"
+grep -q "^$work/Spezial/fehlt.mp3: Die Datei ließ sich nicht lesen." "$work/befund" || fail "$(cat "$work/befund")"
+status=0
+"$spurfix" --pruefen "$work/gibt-es-nicht" 2>/dev/null || status=$?
+[ "$status" = 2 ] || fail "check of a missing folder: exit $status"
 for wrong in "--pruefen --ausgabe $work/x.txt" "--pruefen --aufbereiten" \
     "--aufbereiten --ausgabe $work/x.txt" "--pruefung vielleicht --pruefen"; do
     status=0

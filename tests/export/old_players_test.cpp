@@ -20,6 +20,7 @@
 
 #include "export/iso/cd_image.h"
 #include "export/numbered_copy.h"
+#include "export/old_players.h"
 #include "list_of_tree.h"
 #include "support/mp3_frames.h"
 #include "support/paced_content.h"
@@ -77,6 +78,7 @@ struct Sources {
             TagLib::MPEG::File file(tree.path("Album/Alles.mp3").c_str());
             TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
             tag->setTitle("Alter Titel");
+            tag->setComment(TagLib::String("Ελληνικά – Grüße", TagLib::String::UTF8));
             tag->setArtist(TagLib::String("Die Ärzte", TagLib::String::UTF8));
             tag->setAlbum("Best of");
             tag->setYear(1998);
@@ -89,7 +91,21 @@ struct Sources {
             EXPECT_TRUE(
                 file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4));
         }
+        // No tags, but an APE footer that claims 500 bytes more than its tag: cutting by it
+        // would cut audio, so the bytes stay with the audio.
         put("Album/Ohne Tags.mp3", Mp3Audio(ConstantRates(300), VbrHeader::None));
+        {
+            std::string footer = "APETAGEX";
+            const uint32_t fields[] = {2000, 32 + 500, 0, 0, 0, 0};
+            for (const uint32_t field : fields) {
+                for (int byte = 0; byte < 4; ++byte) {
+                    footer.push_back(static_cast<char>(field >> (8 * byte)));
+                }
+            }
+            std::ofstream(tree.path("Album/Ohne Tags.mp3"), std::ios::binary | std::ios::app)
+                << footer;
+            audio["Album/Ohne Tags.mp3"] += footer;
+        }
         // A small cover stays as it is.
         put("Album/Klein.mp3", Mp3Audio(ConstantRates(100), VbrHeader::None));
         {
@@ -97,6 +113,21 @@ struct Sources {
             AddPicture(*file.ID3v2Tag(true), NoisyJpeg(60));
             EXPECT_TRUE(
                 file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3));
+        }
+        // A second ID3v2 tag after the first, as some taggers leave it: not kept either.
+        {
+            TagLib::ID3v2::Tag second;
+            second.setTitle("Zweiter Tag");
+            const TagLib::ByteVector bytes = second.render(TagLib::ID3v2::v4);
+            const std::string path = tree.path("Album/Klein.mp3");
+            std::string whole = ReadFile(path);
+            unsigned first = 0;
+            {
+                TagLib::MPEG::File file(path.c_str());
+                first = file.ID3v2Tag()->header()->completeTagSize();
+            }
+            whole.insert(first, std::string(bytes.data(), bytes.size()));
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
         }
         const std::string flac = tree.path("Album/Flac.flac");
         EXPECT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
@@ -114,7 +145,7 @@ struct Sources {
 
 // A copied song: ID3v2.3 at its start, ID3v1 at its end, the source's audio between.
 void ExpectPrepared(const std::string& copy, const std::string& audio, const std::string& title,
-                    const std::string& artist) {
+                    const std::string& artist, bool lyingApeKept = false) {
     SCOPED_TRACE(copy);
     TagLib::MPEG::File file(copy.c_str());
     ASSERT_TRUE(file.isValid());
@@ -122,7 +153,7 @@ void ExpectPrepared(const std::string& copy, const std::string& audio, const std
     EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), 3U);
     EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), title);
     EXPECT_EQ(file.ID3v2Tag()->artist().to8Bit(true), artist);
-    EXPECT_FALSE(file.hasAPETag());
+    EXPECT_EQ(file.hasAPETag(), lyingApeKept);
     ASSERT_TRUE(file.hasID3v1Tag());
     EXPECT_EQ(file.ID3v1Tag()->title().to8Bit(true), title);
     for (const TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList("APIC")) {
@@ -143,8 +174,11 @@ void ExpectPrepared(const std::string& copy, const std::string& audio, const std
 
 void ExpectAllPrepared(const std::string& root, Sources& sources) {
     ExpectPrepared(root + "/001 Alles.mp3", sources.audio["Album/Alles.mp3"], "Alles", "Die Ärzte");
+    // ID3v1 holds Latin-1: other scripts spelt in Latin letters, a dash as "-".
+    TagLib::MPEG::File spelt((root + "/001 Alles.mp3").c_str());
+    EXPECT_EQ(spelt.ID3v1Tag()->comment().to8Bit(true), "Ellenika - Grüße");
     ExpectPrepared(root + "/002 Ohne Tags.mp3", sources.audio["Album/Ohne Tags.mp3"], "Ohne Tags",
-                   "");
+                   "", true);
     ExpectPrepared(root + "/003 Klein.mp3", sources.audio["Album/Klein.mp3"], "Klein", "");
     EXPECT_NE(access((root + "/004 Flac.mp3").c_str(), F_OK), 0) << "no MP3: left out";
     // The first song's covers: the large one shrunk, the undecodable one left out.
@@ -175,10 +209,9 @@ TEST(OldPlayers, TheCopyGetsNewTagsAroundTheSameAudio) {
     const std::string remark =
         NumberedCopyOutput({CopyLayout::OneFolder, true})
             .write({&list.preview(), sources.tree.path("Album/"), "Album"}, target, progress);
+    // The song left out was the last: the player's numbers are the list's.
     EXPECT_EQ(remark, "1 Datei ist keine MP3-Datei und kam nicht auf den Datenträger: „" +
-                          sources.tree.path("Album/Flac.mp3") +
-                          "“. Ab dort zählt der Spieler anders als die Liste: die Liste ohne "
-                          "sie neu ausgeben.");
+                          sources.tree.path("Album/Flac.mp3") + "“.");
     ExpectAllPrepared(target, sources);
 }
 
@@ -201,6 +234,18 @@ TEST(OldPlayers, TheImageGetsNewTagsAroundTheSameAudio) {
     ExpectAllPrepared(extracted, sources);
     // Every byte the image announced was there.
     EXPECT_EQ(progress.highest(), progress.total());
+}
+
+// Where a song of the medium follows one left out, the player counts otherwise from there.
+TEST(OldPlayers, TheMessageSaysWhereNumbersShift) {
+    OldPlayerSongs songs;
+    songs.leftOut = {"/a/Flac.mp3", "/a/Wav.mp3"};
+    songs.numbersShift = true;
+    EXPECT_EQ(LeftOutOfMedium(songs),
+              "2 Dateien sind keine MP3-Dateien und kamen nicht auf den Datenträger: "
+              "„/a/Flac.mp3“, „/a/Wav.mp3“. Ab dort zählt der Spieler anders als die Liste: die "
+              "Liste ohne sie neu ausgeben.");
+    EXPECT_EQ(LeftOutOfMedium({}), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <attachedpictureframe.h>
 #include <id3v2tag.h>
 #include <mpegfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 void Ffmpeg(const std::string& path, const std::string& options) {
     const std::string command =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=d=2:c=pink:a=0.3:seed=11 " + options +
-        " '" + path + "'";
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=d=2:c=pink:a=0.3:seed=11 " +
+        options + " '" + path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -94,6 +95,12 @@ class PlayerCheck : public ::testing::Test {
         TagId3v2(tree_->path("cover-1mb.mp3"), TagLib::ID3v2::v3, {50 * 1024, 1024 * 1024});
         put("vbr-ohne-kopf.mp3", Mp3Audio(VariableRates(300), VbrHeader::None));
         put("vbr-xing.mp3", Mp3Audio(VariableRates(300), VbrHeader::Xing));
+        // Seven seconds of the lowest rate, as a quiet intro, before the rate varies.
+        std::vector<int> quietFirst = ConstantRates(300, 32);
+        for (const int rate : VariableRates(30)) {
+            quietFirst.push_back(rate);
+        }
+        put("vbr-leise.mp3", Mp3Audio(quietFirst, VbrHeader::None));
         // Larger than what is read into memory at once: read from the file.
         put("gross-vbr-ohne-kopf.MP3", Mp3Audio(VariableRates(6000), VbrHeader::None));
         put("leer.mp3", "");
@@ -115,7 +122,9 @@ class PlayerCheck : public ::testing::Test {
         Ffmpeg(tree_->path("lame-8000.mp3"), "-c:a libmp3lame -ar 8000 -b:a 16k -id3v2_version 3");
         // Over what FAT holds, without the disk space: a hole after the audio.
         put("riesig.mp3", Mp3Audio(ConstantRates(200), VbrHeader::None));
-        ASSERT_EQ(truncate(tree_->path("riesig.mp3").c_str(), (off_t{4} << 30) + 4096), 0);
+        ASSERT_EQ(truncate(tree_->path("riesig.mp3").c_str(), off_t{4} << 30), 0);
+        ASSERT_EQ(mkfifo(tree_->path("pipe.mp3").c_str(), 0600), 0);
+        ASSERT_EQ(symlink("nirgends.mp3", tree_->path("fehlt.mp3").c_str()), 0);
     }
     static void TearDownTestSuite() {
         delete tree_;
@@ -138,6 +147,9 @@ TEST_F(PlayerCheck, EachFileGivesExactlyItsReasons) {
         {"vbr-ohne-kopf.mp3", kVbrWithoutHeader, AudioContent::Mp3,
          "Variable Bitrate ohne VBR-Kopf"},
         {"gross-vbr-ohne-kopf.MP3", kVbrWithoutHeader, AudioContent::Mp3, "Variable Bitrate"},
+        {"vbr-leise.mp3", kVbrWithoutHeader, AudioContent::Mp3, "Variable Bitrate"},
+        {"pipe.mp3", kNotRegular, AudioContent::Mp3, "Keine gewöhnliche Datei"},
+        {"fehlt.mp3", kUnreadable, AudioContent::Mp3, "ließ sich nicht lesen"},
         {"lame-22050.mp3", kUnusualSampleRate, AudioContent::Mp3, "Abtastrate 22,05 kHz"},
         {"lame-8000.mp3", kUnusualSampleRate, AudioContent::Mp3, "Abtastrate 8 kHz"},
         {"flac.mp3", kNotMp3, AudioContent::Flac, "Keine MP3-Datei: Sie enthält FLAC"},
@@ -148,7 +160,7 @@ TEST_F(PlayerCheck, EachFileGivesExactlyItsReasons) {
         {"layer2.mp3", kNotMp3, AudioContent::MpegLayer2, "enthält MPEG Layer II"},
         {"leer.mp3", kNotMp3, AudioContent::NoAudio, "keine MPEG-Audiodaten"},
         {"kein-audio.mp3", kNotMp3, AudioContent::NoAudio, "keine MPEG-Audiodaten"},
-        {"riesig.mp3", kOver4GiB, AudioContent::Mp3, "Größer als 4 GiB"},
+        {"riesig.mp3", kOver4GiB, AudioContent::Mp3, "Mindestens 4 GiB groß"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -418,7 +418,7 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
     progress.reportSecond(songCount, songCount);
     progress.report(size, size);
     std::string remark = size > kCdBytes ? std::string(kLargerThanCd) : std::string();
-    if (const std::string leftOut = LeftOutOfMedium(prepared.leftOut); !leftOut.empty()) {
+    if (const std::string leftOut = LeftOutOfMedium(prepared); !leftOut.empty()) {
         remark += (remark.empty() ? "" : "\n") + leftOut;
     }
     return remark;
