@@ -65,6 +65,11 @@ struct Sources {
     test::TempTree tree;
     std::map<std::string, std::string> audio;
     std::map<std::string, std::string> before;  // every source's bytes after tagging
+    // The list of them, the one that is no MP3 last.
+    test::ListOfTree list{
+        tree.root(),
+        {"Album/Alles.mp3", "Album/Ohne Tags.mp3", "Album/Klein.mp3", "Album/Flac.mp3"},
+        false};
 
     Sources() {
         const auto put = [&](const std::string& name, const std::string& bytes) {
@@ -201,14 +206,12 @@ void ExpectAllPrepared(const std::string& root, Sources& sources) {
 
 TEST(OldPlayers, TheCopyGetsNewTagsAroundTheSameAudio) {
     Sources sources;
-    const test::ListOfTree list(
-        sources.tree.root(),
-        {"Album/Alles.mp3", "Album/Ohne Tags.mp3", "Album/Klein.mp3", "Album/Flac.mp3"}, false);
     const std::string target = sources.tree.path("Stick");
     test::RecordedProgress progress;
     const std::string remark =
         NumberedCopyOutput({CopyLayout::OneFolder, true})
-            .write({&list.preview(), sources.tree.path("Album/"), "Album"}, target, progress);
+            .write({&sources.list.preview(), sources.tree.path("Album/"), "Album"}, target,
+                   progress);
     // The song left out was the last: the player's numbers are the list's.
     EXPECT_EQ(remark, "1 Datei ist keine MP3-Datei und kam nicht auf den Datenträger: „" +
                           sources.tree.path("Album/Flac.mp3") + "“.");
@@ -217,14 +220,12 @@ TEST(OldPlayers, TheCopyGetsNewTagsAroundTheSameAudio) {
 
 TEST(OldPlayers, TheImageGetsNewTagsAroundTheSameAudio) {
     Sources sources;
-    const test::ListOfTree list(
-        sources.tree.root(),
-        {"Album/Alles.mp3", "Album/Ohne Tags.mp3", "Album/Klein.mp3", "Album/Flac.mp3"}, false);
     const std::string image = sources.tree.path("cd.iso");
     test::RecordedProgress progress;
     const std::string remark =
         CdImageOutput({CopyLayout::OneFolder, true})
-            .write({&list.preview(), sources.tree.path("Album/"), "Album"}, image, progress);
+            .write({&sources.list.preview(), sources.tree.path("Album/"), "Album"}, image,
+                   progress);
     EXPECT_NE(remark.find("„" + sources.tree.path("Album/Flac.mp3") + "“"), std::string::npos);
     const std::string extracted = sources.tree.path("aus");
     ASSERT_EQ(std::system(("xorriso -osirrox on -indev '" + image + "' -extract / '" + extracted +
