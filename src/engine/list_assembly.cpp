@@ -48,9 +48,7 @@ class ExtensionFilter {
             case FileFilter::AllFiles:
                 return true;
             case FileFilter::Mp3Only:
-                // No letter outside ASCII lower-cases to "mp3", so ASCII folding suffices.
-                return extension.size() == 3 && (extension[0] | 0x20) == 'm' &&
-                       (extension[1] | 0x20) == 'p' && extension[2] == '3';
+                return IsMp3Extension(extension);
             case FileFilter::ChosenExtensions:
                 break;
         }

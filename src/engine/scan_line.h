@@ -42,4 +42,11 @@ struct ScanLine {
     return parts;
 }
 
+// Whether a file's extension (as ScanLine gives it) is "mp3" in any case. No letter
+// outside ASCII lower-cases to "mp3", so ASCII folding suffices.
+[[nodiscard]] constexpr bool IsMp3Extension(std::string_view extension) {
+    return extension.size() == 3 && (extension[0] | 0x20) == 'm' && (extension[1] | 0x20) == 'p' &&
+           extension[2] == '3';
+}
+
 }  // namespace spurfix

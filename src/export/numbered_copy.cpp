@@ -353,11 +353,10 @@ CopyPlan PlanNumberedCopy(const PreviewList& lines, std::string_view sourceFolde
     plan.songs.reserve(songs.size());
     for (size_t s = 0; s < songs.size(); ++s) {
         const std::string_view source = lines.sourceText(songs[s]);
-        plan.songs.push_back(
-            {folderOfSong[s],
-             songNames.take(folderOfSong[s], numbers[s], lines.title(songs[s], scratch),
-                            SplitScanLine(source).extension),
-             source, std::string(lines.title(songs[s], scratch))});
+        std::string title(lines.title(songs[s], scratch));
+        std::string name =
+            songNames.take(folderOfSong[s], numbers[s], title, SplitScanLine(source).extension);
+        plan.songs.push_back({folderOfSong[s], std::move(name), source, std::move(title)});
     }
     return plan;
 }
@@ -539,7 +538,6 @@ auto WithoutLock(std::unique_lock<std::mutex>& lock, const CopyRun& run, Wait wa
 // How often the calling thread looks at the stop while the copy runs.
 constexpr auto kStopLook = std::chrono::milliseconds(10);
 
-// Copies a file, in the kernel where it can, checking for a stop between chunks.
 // Writes `bytes` (a song's new tags) whole.
 void WriteBytes(int to, const std::string& bytes, const Destination& destination,
                 std::unique_lock<std::mutex>& lock, const CopyRun& run) {
@@ -686,17 +684,17 @@ void CopySongs(const CopyPlan& plan, const std::vector<SongContent>& contents,
         made.addFile(song.folder, kPartName, to.get());
         // The song's own copy of its content: the caller's is gone once the copy is let go.
         const SongContent content = contents.empty() ? SongContent{} : contents[s];
-        if (content.whole) {
+        if (!content.retagged) {
             CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress,
                      lock, run);
         } else {
             WriteBytes(to.get(), content.head, destination, lock, run);
-            if (::lseek(from.get(), static_cast<off_t>(content.start), SEEK_SET) < 0) {
+            if (::lseek(from.get(), static_cast<off_t>(content.audioStart), SEEK_SET) < 0) {
                 throw SongError(source, errno);
             }
             bytesDone += content.head.size();
             CopyData(from.get(), to.get(), source, destination, bytesDone, bytesTotal, progress,
-                     lock, run, content.length);
+                     lock, run, content.audioLength);
             WriteBytes(to.get(), content.tail, destination, lock, run);
             bytesDone += content.tail.size();
             progress.report(std::min(bytesDone, bytesTotal), bytesTotal);
@@ -741,9 +739,9 @@ std::string NumberedCopyOutput::write(const ExportList& list, const std::string&
             throw SongError(source, errno);
         }
         ExpectSongFile(source, status.st_mode);
-        const bool whole = prepared.contents.empty() || prepared.contents[s].whole;
-        sizes.push_back(whole ? static_cast<uint64_t>(status.st_size)
-                              : prepared.contents[s].size());
+        const bool retagged = !prepared.contents.empty() && prepared.contents[s].retagged;
+        sizes.push_back(retagged ? prepared.contents[s].size()
+                                 : static_cast<uint64_t>(status.st_size));
         bytesTotal += sizes.back();
     }
     progress.report(0, bytesTotal);

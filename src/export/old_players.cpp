@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "tags/old_player_tags.h"
+#include "engine/song_check.h"
 
 namespace spurfix::exporting {
 
@@ -27,14 +27,15 @@ std::string ShrunkPicture(std::string_view picture) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    image = image.convertToFormat(QImage::Format_RGB888);
     // Each step down in quality until the picture fits what players show without trouble.
     for (int quality = 85; quality >= 25; quality -= 20) {
         bytes.clear();
         buffer.seek(0);
-        if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", quality)) {
+        if (!image.save(&buffer, "JPEG", quality)) {
             return {};
         }
-        if (static_cast<size_t>(bytes.size()) <= tags::kLargestKeptPicture) {
+        if (static_cast<size_t>(bytes.size()) <= kLargestPlainPicture) {
             break;
         }
     }
@@ -55,15 +56,7 @@ OldPlayerSongs PrepareForOldPlayers(CopyPlan& plan, const Progress& progress) {
             continue;
         }
         prepared.numbersShift = prepared.numbersShift || !prepared.leftOut.empty();
-        SongContent content;
-        if (retagged.retagged) {
-            content.whole = false;
-            content.head = std::move(retagged.head);
-            content.start = retagged.audioStart;
-            content.length = retagged.audioLength;
-            content.tail = std::move(retagged.tail);
-        }
-        prepared.contents.push_back(std::move(content));
+        prepared.contents.push_back(std::move(retagged));
         kept.push_back(std::move(song));
     }
     plan.songs = std::move(kept);

@@ -6,20 +6,14 @@
 #include <vector>
 
 #include "export/numbered_copy.h"
+#include "tags/old_player_tags.h"
 #include "work/progress.h"
 
 namespace spurfix::exporting {
 
-// What a copy writes for one song: the file as it is, or, for older players, new tags
-// (`head` and `tail`) around `length` bytes of its audio from `start`.
-struct SongContent {
-    bool whole = true;
-    std::string head;
-    uint64_t start = 0;
-    uint64_t length = 0;
-    std::string tail;
-    [[nodiscard]] uint64_t size() const { return head.size() + length + tail.size(); }
-};
+// What a copy writes for one song: the file as it is (not retagged), or, for older
+// players, new tags around its audio.
+using SongContent = tags::RetaggedSong;
 
 // The songs of a copy for older players: the content of each song left in the plan, and
 // the sources of those taken out of it (no MP3 despite their name).

@@ -84,7 +84,7 @@ size_t XingOffset(const Header& header) {
 
 }  // namespace
 
-FrameSurvey SurveyMpegFrames(std::string_view bytes, int mostFrames) {
+FrameSurvey SurveyMpegFrames(std::string_view bytes) {
     FrameSurvey survey;
     size_t at = 0;
     Header first;
@@ -94,9 +94,8 @@ FrameSurvey SurveyMpegFrames(std::string_view bytes, int mostFrames) {
             continue;
         }
         const size_t next = at + first.length;
-        if (next == bytes.size() ||
-            (next + 4 <= bytes.size() && first.length >= 4 &&
-             SameKind(first, HeaderAt(bytes, next)) && HeaderAt(bytes, next).length != 0)) {
+        const Header second = HeaderAt(bytes, next);
+        if (next == bytes.size() || (second.length != 0 && SameKind(first, second))) {
             break;
         }
     }
@@ -116,7 +115,8 @@ FrameSurvey SurveyMpegFrames(std::string_view bytes, int mostFrames) {
         at += first.length;
     }
     int firstBitRate = 0;
-    while (survey.frames < mostFrames) {
+    // Once two rates differ, the frames after tell nothing more.
+    while (!survey.bitRatesDiffer) {
         const Header header = HeaderAt(bytes, at);
         if (header.length == 0 || !SameKind(header, first)) {
             break;

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unicode/utf8.h>
 #include <unicode/utrans.h>
 #include <unistd.h>
 
@@ -170,22 +171,13 @@ TagLib::String Latin1(const TagLib::String& text) {
 }
 
 bool IsUtf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80         ? 1
-                              : (lead >> 5) == 6  ? 2
-                              : (lead >> 4) == 14 ? 3
-                              : (lead >> 3) == 30 ? 4
-                                                  : 0;
-        if (length == 0 || i + length > text.size()) {
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(text.data(), i, length, c);
+        if (c < 0) {
             return false;
         }
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
     }
     return true;
 }
@@ -202,8 +194,7 @@ RetaggedSong RetagForOldPlayers(const std::string& path, std::string_view title,
     }
     const auto size = static_cast<uint64_t>(status.st_size);
     BoundedFileStream stream(file.fd(), static_cast<long>(status.st_size), path);
-    TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), true,
-                            TagLib::AudioProperties::Fast);
+    TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     const ReadAt readAt = FileBytes(file.fd());
     // A file that cannot be read is copied as it is, and the copy says what failed.
     char probe = 0;
@@ -230,9 +221,9 @@ RetaggedSong RetagForOldPlayers(const std::string& path, std::string_view title,
             const TagLib::ByteVector& bytes = source->picture();
             TagLib::ByteVector kept = bytes;
             TagLib::String mimeType = source->mimeType();
-            if (bytes.size() > kLargestKeptPicture) {
+            if (bytes.size() > kLargestPlainPicture) {
                 const std::string smaller = shrink(std::string_view(bytes.data(), bytes.size()));
-                if (smaller.empty() || smaller.size() > kLargestKeptPicture) {
+                if (smaller.empty() || smaller.size() > kLargestPlainPicture) {
                     continue;
                 }
                 kept =

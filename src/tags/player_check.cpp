@@ -17,9 +17,8 @@ namespace {
 // Enough of the audio for the first seconds at any bit rate, and little enough that the
 // check costs no second pass over the file.
 constexpr size_t kSurveyedBytes = 64 * 1024;
-// Every frame within them: a quiet intro of a variable bit rate is a run of the lowest
-// rate, and 64 KB hold some 15 s of it.
-constexpr int kSurveyedFrames = 1 << 16;
+// Every frame within them is looked at: a quiet intro of a variable bit rate is a run of
+// the lowest rate, and 64 KB hold some 15 s of it.
 constexpr int kMostStackedTags = 16;
 constexpr uint64_t kLargestFatFile = (uint64_t{4} << 30) - 1;
 
@@ -99,16 +98,6 @@ uint64_t Id3v2End(const ReadAt& readAt, uint64_t size) {
     return end;
 }
 
-bool NamedMp3(const std::string& name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string extension = name.substr(name.size() - 4);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return extension == ".mp3";
-}
-
 SongCheck CheckSong(TagLib::File* file, const ReadAt& readAt, uint64_t size, bool namedMp3) {
     SongCheck check;
     if (size > kLargestFatFile) {
@@ -124,7 +113,7 @@ SongCheck CheckSong(TagLib::File* file, const ReadAt& readAt, uint64_t size, boo
     const std::string_view audio = readAt(Id3v2End(readAt, size), kSurveyedBytes);
     check.content = Announced(audio);
     if (check.content == AudioContent::Mp3) {
-        const FrameSurvey survey = SurveyMpegFrames(audio, kSurveyedFrames);
+        const FrameSurvey survey = SurveyMpegFrames(audio);
         check.sampleRate = static_cast<uint32_t>(survey.sampleRate);
         if (survey.frames == 0) {
             check.content = AudioContent::NoAudio;

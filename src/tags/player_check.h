@@ -28,7 +28,4 @@ SongCheck CheckSong(TagLib::File* file, const ReadAt& readAt, uint64_t size, boo
 // (with their footers; a header whose size is no synchsafe number is no tag).
 uint64_t Id3v2End(const ReadAt& readAt, uint64_t size);
 
-// Whether a file name ends in ".mp3", in any case.
-bool NamedMp3(const std::string& name);
-
 }  // namespace spurfix::tags

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/scan_line.h"
 #include "tags/mp3_time.h"
 #include "tags/player_check.h"
 #include "tags/song_streams.h"
@@ -96,6 +97,14 @@ struct SongBytes {
     uint64_t size = 0;
     bool namedMp3 = false;
 };
+
+// The bytes for the check where `parts` ask for it; none where they do not.
+SongBytes CheckedBytes(SongParts parts, ReadAt readAt, uint64_t size, std::string_view name) {
+    if (!WithCheck(parts)) {
+        return {};
+    }
+    return {std::move(readAt), size, IsMp3Extension(SplitScanLine(name).extension)};
+}
 
 SongInfo ReadSong(TagLib::IOStream& stream, SongParts parts, const FrameCount& countFrames,
                   const SongBytes& bytes) {
@@ -202,14 +211,15 @@ SongInfo ReadSongFile(const std::string& path, SongParts parts, const std::atomi
         bytes.resize(static_cast<unsigned int>(got));
         NamedByteStream stream(bytes, path);
         const std::string_view held(bytes.data(), bytes.size());
-        return ReadSong(stream, parts, [held] { return ScannedMp3Milliseconds(held); },
-                        {HeldBytes(held), held.size(), NamedMp3(path)});
+        return ReadSong(
+            stream, parts, [held] { return ScannedMp3Milliseconds(held); },
+            CheckedBytes(parts, HeldBytes(held), held.size(), path));
     }
     BoundedFileStream stream(fd, static_cast<long>(status.st_size), path);
     SongInfo song = ReadSong(
         stream, parts,
         [fd, stop] { return ScannedMp3Milliseconds(fd, stop != nullptr ? *stop : NeverStopped()); },
-        {FileBytes(fd), static_cast<uint64_t>(status.st_size), NamedMp3(path)});
+        CheckedBytes(parts, FileBytes(fd), static_cast<uint64_t>(status.st_size), path));
     close(fd);
     return song;
 }
@@ -218,8 +228,9 @@ SongInfo ReadSongBytes(std::string_view bytes, std::string_view extension, SongP
     NamedByteStream stream(
         TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size())),
         "song." + std::string(extension));
-    return ReadSong(stream, parts, [bytes] { return ScannedMp3Milliseconds(bytes); },
-                    {HeldBytes(bytes), bytes.size(), NamedMp3("." + std::string(extension))});
+    return ReadSong(
+        stream, parts, [bytes] { return ScannedMp3Milliseconds(bytes); },
+        CheckedBytes(parts, HeldBytes(bytes), bytes.size(), "song." + std::string(extension)));
 }
 
 }  // namespace spurfix::tags

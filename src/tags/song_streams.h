@@ -2,10 +2,9 @@
 
 #include <tiostream.h>
 
-#include <utility>
-
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tags/player_check.h"
 

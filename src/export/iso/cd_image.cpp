@@ -367,7 +367,7 @@ std::string CdImageOutput::write(const ExportList& list, const std::string& targ
             throw SongTooLargeForImage(source, static_cast<uint64_t>(sources[s].st_size));
         }
         // Its size in the image is that of what is written for it.
-        if (!prepared.contents.empty() && !prepared.contents[s].whole) {
+        if (!prepared.contents.empty() && prepared.contents[s].retagged) {
             sources[s].st_size = static_cast<off_t>(prepared.contents[s].size());
         }
     }

@@ -51,7 +51,7 @@ struct StreamRecord {
 struct Song {
     std::string path;
     off_t size = 0;
-    // For older players: new tags around `length` bytes of the file from `start`.
+    // For older players: new tags around the file's audio.
     SongContent content;
     ino_t id = 0;
     SongReading* reading = nullptr;
@@ -90,8 +90,8 @@ int Open(IsoStream* stream) {
         song.reading->fail(song.path, S_ISDIR(opened.st_mode) ? EISDIR : SongReading::kNotAFile);
         return kCannotOpen;
     }
-    if (!song.content.whole &&
-        ::lseek(song.fd, static_cast<off_t>(song.content.start), SEEK_SET) < 0) {
+    if (song.content.retagged &&
+        ::lseek(song.fd, static_cast<off_t>(song.content.audioStart), SEEK_SET) < 0) {
         song.reading->fail(song.path, errno);
         ::close(song.fd);
         song.fd = -1;
@@ -156,9 +156,9 @@ int Read(IsoStream* stream, void* buffer, size_t count) {
         static_cast<size_t>(std::min<off_t>(static_cast<off_t>(count), song.size - song.done));
     // Where the file's bytes lie among those handed on: all of them, or between new tags.
     const SongContent& content = song.content;
-    const auto fileBegin = static_cast<off_t>(content.whole ? 0 : content.head.size());
+    const auto fileBegin = static_cast<off_t>(content.retagged ? content.head.size() : 0);
     const off_t fileEnd =
-        content.whole ? song.size : fileBegin + static_cast<off_t>(content.length);
+        content.retagged ? fileBegin + static_cast<off_t>(content.audioLength) : song.size;
     auto* out = static_cast<char*>(buffer);
     size_t got = 0;
     while (got < wanted) {
@@ -182,7 +182,7 @@ int Read(IsoStream* stream, void* buffer, size_t count) {
         got += take;
     }
     song.done += static_cast<off_t>(got);
-    if (content.whole && song.done == song.size && got > 0) {
+    if (!content.retagged && song.done == song.size && got > 0) {
         char probe = 0;
         if (::read(song.fd, &probe, 1) != 0) {
             song.reading->fail(song.path, 0);
@@ -241,7 +241,7 @@ IsoStream* NewSongStream(const std::string& path, off_t size, ino_t id, SongRead
     auto* song = new Song;
     song->path = path;
     song->content = content;
-    song->size = content.whole ? size : static_cast<off_t>(content.size());
+    song->size = content.retagged ? static_cast<off_t>(content.size()) : size;
     song->id = id;
     song->reading = &reading;
     record->data = song;
